@@ -1,0 +1,16 @@
+#pragma once
+// Each command group builds its part of the tree; the root adds them.
+
+#include "cmd/command.h"
+
+namespace vesk::cmd {
+
+Command certCommand();
+Command getPemCommand();
+Command envCommand();
+Command imageCommand();
+Command nodeCommand();
+Command profileCommand();
+Command veltroCommand();
+
+}  // namespace vesk::cmd

@@ -1,0 +1,81 @@
+#include "cmd/help.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vesk::cmd {
+namespace {
+
+std::string commandLine(const CommandPath& path) {
+    std::string line;
+    for (const Command* c : path) line += (line.empty() ? "" : " ") + c->word;
+    return line;
+}
+
+std::string optionNames(const Option& o) {
+    std::string names = o.short_name ? fmt::format("-{}, --{}", o.short_name, o.long_name)
+                                     : fmt::format("    --{}", o.long_name);
+    if (o.kind == OptionKind::Text) names += " string";
+    if (o.kind == OptionKind::Int) names += " int";
+    return names;
+}
+
+std::string optionHelp(const Option& o) {
+    std::string help = o.help;
+    if (o.kind == OptionKind::Text && !o.default_value.empty()) help += fmt::format(" (default \"{}\")", o.default_value);
+    if (o.kind == OptionKind::Int && o.default_value != "0") help += fmt::format(" (default {})", o.default_value);
+    if (o.kind == OptionKind::Bool && o.default_value == "true") help += " (default true)";
+    return help;
+}
+
+void appendOptions(std::string& out, const char* heading, const std::vector<Option>& options) {
+    if (options.empty()) return;
+    size_t width = 0;
+    for (const auto& o : options) width = std::max(width, optionNames(o).size());
+    out += fmt::format("\n{}:\n", heading);
+    for (const auto& o : options) out += fmt::format("  {:<{}}   {}\n", optionNames(o), width, optionHelp(o));
+}
+
+}  // namespace
+
+std::string usageText(const Tree& tree, const CommandPath& path) {
+    const Command& cmd = *path.back();
+    const bool isRoot = path.size() == 1;
+    const std::string line = commandLine(path);
+    std::string out = "Usage:\n";
+    if (cmd.action) out += fmt::format("  {} [flags]\n", line);
+    if (!cmd.children.empty()) out += fmt::format("  {} [command]\n", line);
+
+    if (!cmd.children.empty()) {
+        size_t width = 11;
+        for (const auto& c : cmd.children) width = std::max(width, c.word.size());
+        out += "\nAvailable Commands:\n";
+        for (const auto& c : cmd.children) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
+    }
+
+    std::vector<Option> local = cmd.options;
+    local.push_back(Option{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool,
+                           .help = "help for " + cmd.word});
+    if (isRoot) {
+        local.insert(local.begin(), tree.persistent.begin(), tree.persistent.end());
+        if (!tree.version.empty())
+            local.push_back(Option{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool,
+                                   .help = "version for " + cmd.word});
+    }
+    appendOptions(out, "Flags", local);
+    if (!isRoot) appendOptions(out, "Global Flags", tree.persistent);
+    if (!cmd.children.empty())
+        out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n", line);
+    return out;
+}
+
+std::string helpText(const Tree& tree, const CommandPath& path) {
+    const Command& cmd = *path.back();
+    const std::string& about = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
+    std::string out;
+    if (!about.empty()) out = about + "\n\n";
+    return out + usageText(tree, path);
+}
+
+}  // namespace vesk::cmd

@@ -1,0 +1,190 @@
+#include "quarl/http.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <regex>
+
+#include "quarl/file.h"
+#include "quarl/key_pair.h"
+
+namespace quarl {
+namespace {
+
+// Requests carry no time limit. libcurl reads a connect time-out of 0 as its
+// built-in 300 seconds, so "no limit" is spelled as one year.
+constexpr long kNoConnectLimitSeconds = 365L * 24 * 3600;
+
+struct EasyHandle {
+    CURL* h = curl_easy_init();
+    ~EasyHandle() {
+        if (h) curl_easy_cleanup(h);
+    }
+};
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+    ~HeaderList() { curl_slist_free_all(list); }
+};
+
+struct UrlHandle {
+    CURLU* u = curl_url();
+    ~UrlHandle() {
+        if (u) curl_url_cleanup(u);
+    }
+};
+
+struct Transfer {
+    const Request* request;
+    CURL* handle;
+    Answer answer;
+    bool stopped = false;  // we ended the transfer on purpose: body not wanted
+    std::optional<Error> sink_error;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->answer.status == 0) curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->answer.status);
+    if (t->answer.status >= 400 || t->request->use == BodyUse::Discard) {
+        t->stopped = true;
+        return 0;
+    }
+    if (t->request->sink) {
+        if (auto st = t->request->sink(std::string_view(data, n)); !st) {
+            t->sink_error = st.error();
+            return 0;
+        }
+    }
+    t->answer.received += static_cast<long long>(n);
+    return n;
+}
+
+// A readable transport error: libcurl's own message without its timing
+// remark, with the system's reason for a refused connection.
+std::string transportText(CURLcode code, const char* errbuf, CURL* h) {
+    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(code);
+    static const std::regex timing(" after [0-9]+ ms");
+    text = std::regex_replace(text, timing, "");
+    long osErrno = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+    if (code == CURLE_COULDNT_CONNECT && osErrno != 0) {
+        const std::string generic = ": Couldn't connect to server";
+        if (text.ends_with(generic)) text.resize(text.size() - generic.size());
+        text += ": ";
+        text += std::strerror(static_cast<int>(osErrno));
+    }
+    return text;
+}
+
+bool hasHeader(const Request& r, std::string_view name) {
+    for (const auto& [k, v] : r.headers) {
+        if (k.size() == name.size() && strncasecmp(k.c_str(), name.data(), name.size()) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> checkUrl(const std::string& url) {
+    UrlHandle u;
+    if (!u.u) return "out of memory";
+    CURLUcode rc = curl_url_set(u.u, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return std::string("parse \"") + url + "\": " + curl_url_strerror(rc);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Error statusError(long status) { return Error("received error status code: " + std::to_string(status)); }
+
+Error prefixedSendError(SendError e) {
+    if (e.where == SendFailure::CreateRequest) return Error("failed to create request: " + e.error.text());
+    return std::move(e.error);
+}
+
+Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath) {
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)initialised;
+    HttpClient client;
+    if (pemPath.empty()) return client;
+    auto pem = readWholeFile(pemPath);
+    if (!pem) return fail(pem.error());
+    auto ca = readWholeFile(caCertPath);
+    if (!ca) return fail(ca.error());
+    if (auto st = checkKeyPair(*pem, pemPath); !st) return fail(st.error());
+    client.tls_ = std::make_shared<const HttpClient::Tls>(HttpClient::Tls{std::move(*pem), std::move(*ca)});
+    return client;
+}
+
+std::expected<Answer, SendError> HttpClient::send(const Request& request) const {
+    auto failAt = [](SendFailure where, std::string text) {
+        return std::unexpected(SendError{where, Error(std::move(text))});
+    };
+    if (auto bad = checkUrl(request.url)) return failAt(SendFailure::CreateRequest, *bad);
+    EasyHandle easy;
+    if (!easy.h) return failAt(SendFailure::CreateRequest, "cannot create an HTTP handle");
+    CURL* h = easy.h;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kNoConnectLimitSeconds);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    }
+
+    HeaderList headers;
+    for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
+    // libcurl adds "Accept: */*" and, for large bodies, "Expect: 100-continue"
+    // on its own; the head node gets only the headers a request names.
+    if (!hasHeader(request, "Accept")) headers.add("Accept:");
+    headers.add("Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+    if (tls_) {
+        // The client file holds both the certificate chain and the key; only
+        // the CA file's certificates are trusted, never the system store.
+        curl_blob pem{const_cast<char*>(tls_->client_pem.data()), tls_->client_pem.size(), CURL_BLOB_COPY};
+        curl_blob ca{const_cast<char*>(tls_->ca_pem.data()), tls_->ca_pem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
+        curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &pem);
+        curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
+        curl_easy_setopt(h, CURLOPT_SSLKEY_BLOB, &pem);
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    }
+
+    Transfer t{&request, h, {}, false, std::nullopt};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.answer.status);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) t.answer.content_length = length;
+
+    if (rc == CURLE_OK || t.stopped) return t.answer;
+    if (t.sink_error) return std::unexpected(SendError{SendFailure::Body, std::move(*t.sink_error)});
+    if (t.answer.status >= 400) return t.answer;  // refused: the body is never looked at
+    std::string text = request.method + " " + request.url + ": " + transportText(rc, errbuf, h);
+    // Once the status line has arrived, a failure belongs to reading the body.
+    SendFailure where = t.answer.status != 0 ? SendFailure::Body : SendFailure::Transport;
+    return failAt(where, std::move(text));
+}
+
+}  // namespace quarl

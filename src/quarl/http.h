@@ -1,0 +1,87 @@
+#pragma once
+// One HTTP request over libcurl: the client built by getClient, the request
+// description, and the answer's status with its body handed to a sink.
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarl/error.h"
+#include "quarl/server.h"
+
+namespace quarl {
+
+/// Where a failure of HttpClient::send happened. Callers word the error from it:
+/// most requests prefix a creation failure with "failed to create request: ".
+enum class SendFailure { CreateRequest, Transport, Body };
+
+struct SendError {
+    SendFailure where;
+    Error error;
+};
+
+/// What happens to an answer's body.
+/// - Read: handed to the sink, piece by piece.
+/// - Discard: never read (the transfer stops once the status is known).
+/// A status of 400 or more always discards the body.
+enum class BodyUse { Read, Discard };
+
+struct Request {
+    std::string method{};  ///< "GET", "POST", "PUT", "DELETE"
+    std::string url{};
+    std::vector<std::pair<std::string, std::string>> headers{};  ///< sent in this order
+    const std::string* body = nullptr;                        ///< sent with its length when set
+    BodyUse use = BodyUse::Read;
+    /// Receives the body in pieces; returning an Error stops the transfer and
+    /// makes send fail with SendFailure::Body and that error.
+    std::function<Status(std::string_view)> sink{};
+};
+
+struct Answer {
+    long status = 0;
+    long long content_length = -1;  ///< -1 when the server named none
+    long long received = 0;         ///< body bytes handed to the sink
+};
+
+/// An HTTP client for one request: a libcurl easy handle set up for plain HTTP
+/// or for mutual TLS with the certificate and CA bytes held in memory.
+class HttpClient {
+public:
+    /// Sends one request. The final status (interim 1xx answers are skipped)
+    /// is returned even when it is 400 or more; the body is then left unread.
+    std::expected<Answer, SendError> send(const Request& request) const;
+
+private:
+    friend Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
+    struct Tls {
+        std::string client_pem;
+        std::string ca_pem;
+    };
+    std::shared_ptr<const Tls> tls_;  // null: plain HTTP
+};
+
+/// Builds the client for one request. An empty pemPath gives a plain client and
+/// reads no file. Otherwise the client file and then the CA file are read (a
+/// failure names the path), and the client file's key pair is checked.
+Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
+
+/// Escapes `s` as one URL path segment: every byte outside the unreserved set
+/// (A-Z a-z 0-9 - . _ ~) becomes %XX.
+std::string escapePathSegment(std::string_view s);
+
+/// Escapes `s` as one query value, the same way as a path segment.
+std::string escapeQueryValue(std::string_view s);
+
+/// "received error status code: %d"
+Error statusError(long status);
+
+/// The error a caller reports for a send failure: a creation failure gets the
+/// "failed to create request: " prefix, the others are passed on unchanged.
+Error prefixedSendError(SendError e);
+
+}  // namespace quarl

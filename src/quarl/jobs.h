@@ -1,0 +1,26 @@
+#pragma once
+// Server jobs (start, poll, wait) and tarball downloads.
+
+#include <ostream>
+#include <string>
+
+#include "quarl/error.h"
+#include "quarl/server.h"
+
+namespace quarl {
+
+/// POST BaseURL/v1/<type> and return the started job's id from the JobTicket answer.
+Result<std::string> AddResourceWithTaskID(const Server& server, const std::string& resourceType,
+                                          const std::string& value);
+
+/// GET BaseURL/v1/veltro/task/<id>: the answer's status. On error the status is 400.
+std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& jobID);
+
+/// Polls the job once a second until 200 (success), 400, 404 or five failed
+/// polls; writes "Waiting for job ID %s\n" to `out` before every poll.
+Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostream& out);
+
+/// Saves BaseURL/v1/veltro/download/<name> as <name>.tgz in the current directory.
+Status Download(const Server& server, const std::string& fileName);
+
+}  // namespace quarl

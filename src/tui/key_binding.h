@@ -1,0 +1,28 @@
+#pragma once
+// Key bindings: which key names trigger an action, and the help text that
+// names them.
+
+#include <string>
+#include <vector>
+
+#include "tui/msg.h"
+
+namespace tui {
+
+struct KeyBinding {
+    std::vector<std::string> keys;  ///< names as `KeyMsg::String()` gives them
+    std::string helpKey;            ///< how the help line shows the keys, e.g. "↑/k"
+    std::string helpDesc;           ///< what the keys do, e.g. "up"
+    bool enabled = true;
+
+    bool Matches(const KeyMsg& key) const;
+};
+
+/// One help line, "↑/k up • ↓/j down", of the enabled bindings; cut with "…"
+/// where it would pass `width` cells (0: no limit).
+std::string ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width);
+
+/// The full help: one column per group of enabled bindings, keys and descriptions aligned.
+std::string FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width);
+
+}  // namespace tui

@@ -1,0 +1,88 @@
+#pragma once
+// Styles that views use to draw text: colours and attributes travel as SGR
+// sequences in the text; borders, padding and widths are laid out in cells.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tui/color.h"
+#include "tui/sgr.h"
+
+namespace tui {
+
+/// The characters of a box; any of them may be replaced.
+struct Border {
+    std::string Top, Bottom, Left, Right;
+    std::string TopLeft, TopRight, BottomLeft, BottomRight;
+};
+
+/// A border with rounded corners: ╭─╮ │ │ ╰─╯.
+Border RoundedBorder();
+/// A border with square corners: ┌─┐ │ │ └─┘.
+Border NormalBorder();
+
+/// A value describing how to draw a block of text. Setters return a changed copy.
+class Style {
+public:
+    Style Foreground(Color c) const;
+    Style Foreground(std::string_view color) const { return Foreground(Color::Parse(color)); }
+    Style Background(Color c) const;
+    Style Background(std::string_view color) const { return Background(Color::Parse(color)); }
+    Style Bold(bool on = true) const { return attr(kBold, on); }
+    Style Faint(bool on = true) const { return attr(kFaint, on); }
+    Style Italic(bool on = true) const { return attr(kItalic, on); }
+    Style Underline(bool on = true) const { return attr(kUnderline, on); }
+    Style Reverse(bool on = true) const { return attr(kReverse, on); }
+
+    /// Draws a border on the given sides (all four by default).
+    Style SetBorder(Border border, bool top = true, bool right = true, bool bottom = true, bool left = true) const;
+    /// The colour of the border's characters.
+    Style BorderForeground(Color c) const;
+    Style BorderForeground(std::string_view color) const { return BorderForeground(Color::Parse(color)); }
+
+    /// Empty cells around the text, inside any border.
+    Style Padding(int top, int right, int bottom, int left) const;
+    /// Padding(vertical, horizontal, vertical, horizontal).
+    Style Padding(int vertical, int horizontal) const { return Padding(vertical, horizontal, vertical, horizontal); }
+    Style PaddingLeft(int n) const;
+    Style PaddingRight(int n) const;
+    Style PaddingTop(int n) const;
+    Style PaddingBottom(int n) const;
+
+    /// The width of the block, padding included and border excluded: shorter
+    /// lines are filled with spaces; longer ones are left as they are.
+    Style Width(int cells) const;
+
+    const Border& GetBorder() const { return border_; }
+    int GetWidth() const { return width_; }
+    /// Cells taken left and right of the text by padding and border.
+    int HorizontalFrame() const;
+
+    /// `text` drawn in this style. Lines are aligned to the widest one.
+    std::string Render(std::string_view text) const;
+
+private:
+    Style attr(std::uint8_t a, bool on) const;
+
+    CellStyle cell_;
+    Border border_;
+    bool borderTop_ = false, borderRight_ = false, borderBottom_ = false, borderLeft_ = false;
+    Color borderFg_;
+    int padTop_ = 0, padRight_ = 0, padBottom_ = 0, padLeft_ = 0;
+    int width_ = 0;
+};
+
+enum class Position { Top, Center, Bottom, Left = Top, Right = Bottom };
+
+/// Blocks placed side by side, aligned on `pos` along the vertical axis; shorter
+/// blocks are filled with spaces.
+std::string JoinHorizontal(Position pos, const std::vector<std::string>& blocks);
+
+/// Blocks placed one under another, aligned on `pos` along the horizontal axis.
+std::string JoinVertical(Position pos, const std::vector<std::string>& blocks);
+
+/// `text` repeated `n` times.
+std::string Repeat(std::string_view text, int n);
+
+}  // namespace tui
