@@ -44,31 +44,50 @@ std::expected<Item, std::string> makeItem(const Kind& kind, std::string text, bo
     return item;
 }
 
+namespace {
+
+using Items = std::vector<std::shared_ptr<const Item>>;
+
+Items::const_iterator byName(const Items& items, std::string_view name) {
+    return std::find_if(items.begin(), items.end(), [&](const auto& i) { return i->name == name; });
+}
+
+/// The object of the same name or, failing that, of the same non-empty id.
+Items::const_iterator counterpart(const Items& items, const Item& incoming) {
+    auto it = byName(items, incoming.name);
+    if (it != items.end() || incoming.id.empty()) return it;
+    return std::find_if(items.begin(), items.end(), [&](const auto& i) { return i->id == incoming.id; });
+}
+
+}  // namespace
+
 const Item* Collection::find(std::string_view name) const {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.name == name; });
-    return it == items_.end() ? nullptr : &*it;
+    auto it = byName(items_, name);
+    return it == items_.end() ? nullptr : it->get();
 }
 
 bool Collection::add(Item item) {
     if (find(item.name)) return false;
-    items_.push_back(std::move(item));
+    items_.push_back(std::make_shared<const Item>(std::move(item)));
     changed();
     return true;
 }
 
+const Item* Collection::findFor(const Item& incoming) const {
+    auto it = counterpart(items_, incoming);
+    return it == items_.end() ? nullptr : it->get();
+}
+
 bool Collection::replace(Item item) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.name == item.name; });
-    if (it == items_.end() && !item.id.empty()) {
-        it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == item.id; });
-    }
+    auto it = counterpart(items_, item);
     if (it == items_.end()) return false;
-    *it = std::move(item);
+    items_[static_cast<std::size_t>(it - items_.begin())] = std::make_shared<const Item>(std::move(item));
     changed();
     return true;
 }
 
 bool Collection::remove(std::string_view name) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.name == name; });
+    auto it = byName(items_, name);
     if (it == items_.end()) return false;
     items_.erase(it);
     changed();
@@ -76,14 +95,16 @@ bool Collection::remove(std::string_view name) {
 }
 
 void Collection::assign(std::vector<Item> items) {
-    items_ = std::move(items);
+    items_.clear();
+    items_.reserve(items.size());
+    for (auto& i : items) items_.push_back(std::make_shared<const Item>(std::move(i)));
     changed();
 }
 
 std::shared_ptr<const std::string> Collection::list() const {
     if (cache_) return cache_;
     std::size_t total = kind_->listKey.size() + 8;
-    for (const auto& i : items_) total += i.listRow().size() + 1;
+    for (const auto& i : items_) total += i->listRow().size() + 1;
     std::string body;
     body.reserve(total);
     body += "{\"";
@@ -91,7 +112,7 @@ std::shared_ptr<const std::string> Collection::list() const {
     body += "\":[";
     for (std::size_t k = 0; k < items_.size(); ++k) {
         if (k) body += ',';
-        body += items_[k].listRow();
+        body += items_[k]->listRow();
     }
     body += "]}";
     cache_ = std::make_shared<const std::string>(std::move(body));

@@ -44,10 +44,12 @@ public:
 
     const Kind& kind() const { return *kind_; }
     const Item* find(std::string_view name) const;
+    /// The object that `incoming` would replace: the one of the same name or,
+    /// failing that, of the same non-empty id (a rename).
+    const Item* findFor(const Item& incoming) const;
     /// False when an object of that name exists.
     bool add(Item item);
-    /// Replaces the object of the same name or, failing that, of the same
-    /// non-empty id (a rename). False when there is neither.
+    /// Replaces the object that findFor names. False when there is none.
     bool replace(Item item);
     bool remove(std::string_view name);
     void assign(std::vector<Item> items);
@@ -60,7 +62,9 @@ private:
     void changed() { cache_.reset(); }
 
     const Kind* kind_;
-    std::vector<Item> items_;
+    /// Shared and immutable, so copying a collection (to keep the start-up
+    /// data for a reset) copies pointers, not objects.
+    std::vector<std::shared_ptr<const Item>> items_;
     mutable std::shared_ptr<const std::string> cache_;
 };
 

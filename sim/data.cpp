@@ -61,9 +61,9 @@ const SampleNode sampleNodes[] = {
 };
 
 template <class Texts>
-void addAll(Collection& c, const Texts& texts) {
+void addAll(std::vector<Item>& out, const Kind& kind, const Texts& texts) {
     for (const char* t : texts) {
-        if (auto item = makeItem(c.kind(), t, true)) c.add(std::move(*item));
+        if (auto item = makeItem(kind, t, true)) out.push_back(std::move(*item));
     }
 }
 
@@ -121,24 +121,29 @@ std::string nowRfc3339() {
 }
 
 Data startupData(bool seed, std::int64_t envs, std::int64_t nodes) {
-    Data d;
-    std::vector<Item> nodeItems;
+    std::vector<Item> envItems, profileItems, imageItems, nodeItems;
     if (seed) {
-        addAll(d.envs, sampleEnvs);
-        addAll(d.profiles, sampleProfiles);
-        addAll(d.images, sampleImages);
+        addAll(envItems, envKind, sampleEnvs);
+        addAll(profileItems, profileKind, sampleProfiles);
+        addAll(imageItems, imageKind, sampleImages);
         std::uint64_t serial = 1;
         for (const auto& n : sampleNodes) {
             NodeSpec s{n.name, n.pool, n.launched, n.pool == std::string_view("gpu") ? "8" : "4", "8192", serial++};
             if (auto item = makeItem(nodeKind, nodeJson(s), true)) nodeItems.push_back(std::move(*item));
         }
     }
+    // Synthetic names ("env-00001", "node-000001") never clash with the samples,
+    // so they are appended without a lookup.
     for (std::int64_t i = 0; i < envs; ++i) {
-        if (auto item = makeItem(envKind, syntheticEnv(i), true)) d.envs.add(std::move(*item));
+        if (auto item = makeItem(envKind, syntheticEnv(i), true)) envItems.push_back(std::move(*item));
     }
     auto synthetic = syntheticNodes(nodes, 1000);
     nodeItems.insert(nodeItems.end(), std::make_move_iterator(synthetic.begin()),
                      std::make_move_iterator(synthetic.end()));
+    Data d;
+    d.envs.assign(std::move(envItems));
+    d.profiles.assign(std::move(profileItems));
+    d.images.assign(std::move(imageItems));
     d.nodes.assign(std::move(nodeItems));
     return d;
 }

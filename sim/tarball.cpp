@@ -1,14 +1,16 @@
 #include "tarball.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
 class PatternBody : public Body {
 public:
     PatternBody(const std::string& line, std::uint64_t size) : period_(line.size()), size_(size) {
-        // Whole periods covering 64 KiB, plus one more so that any offset can be
+        // Whole periods covering 1 MiB, plus one more so that any offset can be
         // served as one contiguous run.
-        std::size_t periods = (64 * 1024) / period_ + 2;
+        std::size_t periods = (1024 * 1024) / period_ + 2;
         block_.reserve(periods * period_);
         for (std::size_t i = 0; i < periods; ++i) block_ += line;
     }

@@ -87,6 +87,7 @@ struct ListOps {
     const void* (*at)(const void* list, std::size_t i);
     void (*clear)(void* list);    ///< set to no elements
     void* (*append)(void* list);  ///< appends a default element and returns it
+    void (*reserve)(void* list, std::size_t n);
 };
 
 template <class T>
@@ -137,6 +138,11 @@ inline constexpr ListOps listOpsOf{
         } else {
             return &list.emplace_back();
         }
+    },
+    [](void* l, std::size_t n) {
+        L& list = *static_cast<L*>(l);
+        if constexpr (IsList<L>::value) list->reserve(n);
+        else list.reserve(n);
     },
 };
 

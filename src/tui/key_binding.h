@@ -10,6 +10,10 @@
 namespace tui {
 
 struct KeyBinding {
+    KeyBinding() = default;
+    KeyBinding(std::vector<std::string> keyNames, std::string help = {}, std::string desc = {})
+        : keys(std::move(keyNames)), helpKey(std::move(help)), helpDesc(std::move(desc)) {}
+
     std::vector<std::string> keys;  ///< names as `KeyMsg::String()` gives them
     std::string helpKey;            ///< how the help line shows the keys, e.g. "↑/k"
     std::string helpDesc;           ///< what the keys do, e.g. "up"

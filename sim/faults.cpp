@@ -1,0 +1,91 @@
+#include "faults.h"
+
+#include <algorithm>
+
+#include "json.h"
+
+namespace sim {
+namespace {
+
+bool matches(const Fault& f, std::string_view method, std::string_view path) {
+    if (f.method != "*" && f.method != method) return false;
+    if (!f.path.empty() && f.path.back() == '*') {
+        return path.starts_with(std::string_view(f.path).substr(0, f.path.size() - 1));
+    }
+    return f.path == path;
+}
+
+}  // namespace
+
+std::expected<Fault, std::string> parseFault(std::string_view text) {
+    auto m = json::members(text);
+    if (!m) return std::unexpected(m.error());
+    Fault f;
+    for (const auto& [key, raw] : *m) {
+        auto bad = [&](const std::string& why) { return std::unexpected(key + ": " + why); };
+        if (key == "method" || key == "path" || key == "body" || key == "content_type") {
+            auto v = json::asText(raw);
+            if (!v) return bad(v.error());
+            if (key == "method") f.method = *v;
+            if (key == "path") f.path = *v;
+            if (key == "body") {
+                f.body = *v;
+                f.hasBody = true;
+            }
+            if (key == "content_type") f.contentType = *v;
+        } else if (key == "status" || key == "delay_ms" || key == "cut_after") {
+            auto v = json::asInt(raw);
+            if (!v) return bad(v.error());
+            if (key == "status") {
+                if (*v < 100 || *v > 999) return bad("not an HTTP status");
+                f.status = static_cast<int>(*v);
+            }
+            if (key == "delay_ms") f.delayMs = std::max<std::int64_t>(0, *v);
+            if (key == "cut_after") f.cutAfter = *v;
+        } else if (key == "statuses") {
+            auto items = json::elements(raw);
+            if (!items) return bad(items.error());
+            for (const auto& item : *items) {
+                auto v = json::asInt(item);
+                if (!v || *v < 100 || *v > 999) return bad("must hold HTTP statuses");
+                f.statuses.push_back(static_cast<int>(*v));
+            }
+        } else if (key == "close") {
+            auto v = json::asBool(raw);
+            if (!v) return bad(v.error());
+            f.close = *v;
+        } else {
+            return bad("unknown key");
+        }
+    }
+    if (f.path.empty()) return std::unexpected("path is required");
+    return f;
+}
+
+void Faults::add(Fault f) {
+    std::lock_guard lock(mu_);
+    std::erase_if(faults_, [&](const Fault& old) { return old.method == f.method && old.path == f.path; });
+    faults_.push_back(std::move(f));
+}
+
+void Faults::clear() {
+    std::lock_guard lock(mu_);
+    faults_.clear();
+}
+
+std::optional<FaultAction> Faults::take(std::string_view method, std::string_view path) {
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(faults_.rbegin(), faults_.rend(), [&](const Fault& f) { return matches(f, method, path); });
+    if (it == faults_.rend()) return std::nullopt;
+    Fault& f = *it;
+    FaultAction a{std::nullopt, f.body, f.contentType, f.delayMs, f.cutAfter, f.close};
+    if (!f.statuses.empty()) {
+        a.status = f.statuses.front();
+        if (f.statuses.size() > 1) f.statuses.erase(f.statuses.begin());
+    } else if (f.answers()) {
+        a.status = f.status.value_or(200);
+    }
+    return a;
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+#pragma once
+// The whole simulator behind every listener: the head node, the control API
+// under /_sim/, injected faults and the request log.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "faults.h"
+#include "head_node.h"
+#include "request_log.h"
+
+namespace sim {
+
+class Simulator {
+public:
+    Simulator(Data startup, Config config, std::FILE* logSink);
+
+    /// Registers the catch-all handlers and server settings on a listener.
+    void install(httplib::Server& server);
+
+    /// Wakes delayed requests and cuts running streams short, for shutdown.
+    void stop();
+
+private:
+    void serve(const httplib::Request& req, httplib::Response& res);
+    Reply control(const httplib::Request& req, std::string_view path);
+    void send(const Reply& reply, std::int64_t cutAfter, httplib::Response& res);
+    /// Sleeps up to `ms`, returning early on stop().
+    void pause(std::int64_t ms);
+
+    HeadNode head_;
+    Faults faults_;
+    RequestLog log_;
+    std::atomic<bool> stopping_{false};
+    std::mutex stopMu_;
+    std::condition_variable stopCv_;
+};
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+// UTF-8 helpers shared by the JSON and YAML codecs and the input-file reader.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarl {
+
+/// The length of the well-formed UTF-8 sequence at `pos` (1 to 4), or 0 when
+/// the bytes there are not one (bad lead byte, overlong form, surrogate, cut short).
+std::size_t utf8Length(std::string_view text, std::size_t pos);
+
+/// The code point of the well-formed sequence of `length` bytes at `pos`.
+char32_t utf8Decode(std::string_view text, std::size_t pos, std::size_t length);
+
+/// Appends the UTF-8 form of a code point.
+void utf8Append(std::string& out, char32_t c);
+
+/// True for the characters of Unicode's White_Space property.
+bool isUnicodeSpace(char32_t c);
+
+/// Where a byte offset lies, as "line L, column C" (both from 1; columns count characters).
+std::string lineColumn(std::string_view text, std::size_t offset);
+
+}  // namespace quarl

@@ -1,0 +1,94 @@
+#include "quarl/jobs.h"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "quarl/codec.h"
+#include "quarl/http.h"
+#include "quarl/records.h"
+#include "quarl/staged_file.h"
+
+namespace quarl {
+namespace {
+
+constexpr int kMaxFailedPolls = 5;
+constexpr std::chrono::seconds kPollPause{1};
+
+}  // namespace
+
+Result<std::string> AddResourceWithTaskID(const Server& server, const std::string& resourceType,
+                                          const std::string& value) {
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (!client) return fail(client.error());
+    std::string body;
+    Request req{.method = "POST",
+                .url = server.BaseURL + "/v1/" + resourceType,
+                .headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                .body = &value,
+                .sink = [&body](std::string_view piece) -> Status {
+                    body.append(piece);
+                    return {};
+                }};
+    auto answer = client->send(req);
+    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
+    if (answer->status >= 400) return fail(statusError(answer->status));
+    JobTicket ticket;
+    if (auto st = readJsonFirst(body, ticket); !st) return fail(st.error());
+    return ticket.JobId;
+}
+
+std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& jobID) {
+    constexpr long kMeaningless = 400;
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (!client) return {kMeaningless, fail(client.error())};
+    Request req{.method = "GET",
+                .url = server.BaseURL + "/v1/veltro/task/" + escapePathSegment(jobID),
+                .use = BodyUse::Discard};
+    auto answer = client->send(req);
+    if (!answer) return {kMeaningless, fail(prefixedSendError(std::move(answer.error())))};
+    return {answer->status, {}};
+}
+
+Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostream& out) {
+    int failures = 0;
+    std::string collected;
+    for (;;) {
+        if (failures >= kMaxFailedPolls) return fail(collected);
+        out << "Waiting for job ID " << jobID << "\n" << std::flush;
+        auto [status, st] = GetTaskStatus(server, jobID);
+        if (!st) {
+            if (!collected.empty()) collected += "\n";
+            collected += st.error().text();
+            ++failures;
+        } else if (status == 200) {
+            return {};
+        } else if (status == 400) {
+            return fail("invalid request supplied");
+        } else if (status == 404) {
+            return fail("job ID " + jobID + " not found");
+        }
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+Status Download(const Server& server, const std::string& fileName) {
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (!client) return fail(client.error());
+    const std::string target = fileName + ".tgz";
+    // The file is created only once a body is on its way, so a refused
+    // request touches nothing; it replaces <name>.tgz only when complete.
+    StagedFile file(target);
+    Request req{.method = "GET",
+                .url = server.BaseURL + "/v1/veltro/download/" + escapePathSegment(fileName),
+                .sink = [&file](std::string_view piece) { return file.write(piece); }};
+    auto answer = client->send(req);
+    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
+    if (answer->status >= 400) return fail(statusError(answer->status));
+    if (answer->content_length >= 0 && answer->received != answer->content_length)
+        return fail("unexpected end of body: received " + std::to_string(answer->received) + " of " +
+                    std::to_string(answer->content_length) + " bytes");
+    return file.commit();
+}
+
+}  // namespace quarl

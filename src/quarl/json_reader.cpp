@@ -1,0 +1,424 @@
+// Decoding JSON into records with simdjson's on-demand parser. Keys match a
+// field exactly first and then ignoring letter case; unknown keys are skipped
+// (on-demand skipping counts brackets and never recurses); null leaves a
+// field as it was. Descent follows the record types only, so its depth is
+// bounded by the deepest record, whatever the input.
+
+#include <simdjson.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+#include "quarl/codec.h"
+#include "quarl/codec_text.h"
+#include "quarl/codec_time.h"
+#include "quarl/json_writer.h"
+
+namespace quarl::codec {
+namespace {
+
+namespace od = simdjson::ondemand;
+using schema::Kind;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// Compares an input key with a field key ignoring letter case. The Kelvin
+/// sign and the long s fold to "k" and "s" as Unicode's simple folding says.
+bool equalFold(std::string_view input, std::string_view key) {
+    std::size_t i = 0;
+    for (char k : key) {
+        if (i >= input.size()) return false;
+        const char lk = lower(k);
+        if (lk == 'k' && input.substr(i, 3) == "\u212A") {
+            i += 3;
+        } else if (lk == 's' && input.substr(i, 2) == "\u017F") {
+            i += 2;
+        } else if (lower(input[i]) == lk) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return i == input.size();
+}
+
+/// The field whose key the raw key spells exactly, without unescaping it.
+/// Table keys hold no quote or backslash, so raw bytes compare truly.
+const schema::Field* exact(const schema::Record& r, od::raw_json_string raw) {
+    for (const schema::Field& f : r.fields)
+        if (raw.unsafe_is_equal(f.key)) return &f;
+    return nullptr;
+}
+
+const schema::Field* match(const schema::Record& r, std::string_view key) {
+    for (const schema::Field& f : r.fields)
+        if (f.key == key) return &f;
+    for (const schema::Field& f : r.fields)
+        if (equalFold(key, f.key)) return &f;
+    return nullptr;
+}
+
+std::string_view kindName(od::json_type t) {
+    switch (t) {
+    case od::json_type::array: return "an array";
+    case od::json_type::object: return "an object";
+    case od::json_type::number: return "a number";
+    case od::json_type::string: return "a string";
+    case od::json_type::boolean: return "a boolean";
+    case od::json_type::null: return "null";
+    }
+    return "an unknown value";
+}
+
+std::string_view expectedName(Kind k) {
+    switch (k) {
+    case Kind::Text: return "a string";
+    case Kind::Integer: return "an integer";
+    case Kind::Boolean: return "a boolean";
+    case Kind::Time: return "an RFC 3339 time string";
+    case Kind::Duration: return "an integer number of nanoseconds";
+    case Kind::Record: return "an object";
+    case Kind::TextList:
+    case Kind::RecordList: return "an array";
+    }
+    return "a value";
+}
+
+od::json_type expectedType(Kind k) {
+    switch (k) {
+    case Kind::Text:
+    case Kind::Time: return od::json_type::string;
+    case Kind::Integer:
+    case Kind::Duration: return od::json_type::number;
+    case Kind::Boolean: return od::json_type::boolean;
+    case Kind::Record: return od::json_type::object;
+    case Kind::TextList:
+    case Kind::RecordList: return od::json_type::array;
+    }
+    return od::json_type::null;
+}
+
+std::string_view reason(simdjson::error_code e) {
+    switch (e) {
+    case simdjson::EMPTY:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "unexpected end of JSON input";
+    case simdjson::TAPE_ERROR: return "malformed JSON: a comma, colon, key, brace or bracket is missing or out of place";
+    case simdjson::UNCLOSED_STRING: return "unterminated string";
+    case simdjson::UTF8_ERROR: return "invalid UTF-8";
+    case simdjson::STRING_ERROR: return "invalid escape in string";
+    case simdjson::UNESCAPED_CHARS: return "control character in string";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR: return "invalid literal";
+    case simdjson::NUMBER_ERROR: return "invalid number";
+    case simdjson::DEPTH_ERROR: return "nesting too deep";
+    default: return simdjson::error_message(e);
+    }
+}
+
+/// A short, escaped excerpt of the input for error texts.
+std::string excerpt(std::string_view token) {
+    constexpr std::size_t limit = 40;
+    std::string out;
+    appendJsonString(out, token.substr(0, limit));
+    if (token.size() > limit) out.insert(out.size() - 1, "...");
+    return out;
+}
+
+std::string trimToken(std::string_view t) {
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+    return std::string(t);
+}
+
+bool digitsAt(std::string_view s, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+}
+
+/// JSON number grammar; `integral` tells whether it has neither fraction nor exponent.
+bool jsonNumber(std::string_view s, bool& integral) {
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '0') ++i;
+    else if (!digitsAt(s, i)) return false;
+    integral = true;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        integral = false;
+        if (!digitsAt(s, i)) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        integral = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digitsAt(s, i)) return false;
+    }
+    return i == s.size();
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// The end of the string that opens at `i`, or npos.
+std::size_t stringEnd(std::string_view s, std::size_t i) {
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '"') return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+/// The end of the first JSON value in `s`, found by counting brackets outside
+/// strings, or npos when it does not end. Used to cut off trailing bytes that
+/// would spoil a whole-buffer parse.
+std::size_t firstValueEnd(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isJsonSpace(s[i])) ++i;
+    if (i == s.size()) return std::string_view::npos;
+    if (s[i] == '"') return stringEnd(s, i);
+    if (s[i] != '{' && s[i] != '[') {
+        while (i < s.size() && !isJsonSpace(s[i]) && std::string_view(",:[]{}\"").find(s[i]) == std::string_view::npos)
+            ++i;
+        return i;
+    }
+    std::size_t depth = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            i = stringEnd(s, i);
+            if (i == std::string_view::npos) return i;
+            --i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// Where a string goes wrong: the first control character inside one when
+/// `control`, else the opening quote of a string that never closes.
+std::size_t stringFault(std::string_view s, bool control) {
+    bool inside = false;
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!inside) {
+            if (c == '"') inside = true, open = i;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inside = false;
+        } else if (control && static_cast<unsigned char>(c) < 0x20) {
+            return i;
+        }
+    }
+    return inside ? open : s.size();
+}
+
+std::size_t firstInvalidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8Length(s, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return s.size();
+}
+
+class Decoder {
+public:
+    Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
+
+    Status top(schema::Type type, void* out) {
+        where_ = text_.data();
+        if (auto loc = doc_.current_location(); !loc.error()) where_ = loc.value_unsafe();
+        od::json_type t;
+        if (auto e = doc_.type().get(t)) return syntax(e);
+        if (t == od::json_type::null) {
+            bool isNull = false;
+            if (auto e = doc_.is_null().get(isNull)) return syntax(e);
+            return {};
+        }
+        if (t != expectedType(type.kind)) return at(where_, fmt::format("expected {}, found {}", expectedName(type.kind), kindName(t)));
+        od::value v;
+        if (auto e = doc_.get_value().get(v)) return syntax(e);
+        return value(type, v, out, "");
+    }
+
+    /// Fails when anything but white space follows the value just read.
+    Status end() {
+        auto loc = doc_.current_location();
+        if (loc.error() == simdjson::OUT_OF_BOUNDS) return {};
+        if (loc.error()) return syntax(loc.error());
+        return at(loc.value_unsafe(), "unexpected content after the JSON value");
+    }
+
+    /// A parse failure before any value was read.
+    Error start(simdjson::error_code e) const {
+        std::size_t offset = text_.size();
+        if (e == simdjson::UTF8_ERROR) offset = firstInvalidUtf8(text_);
+        if (e == simdjson::UNCLOSED_STRING || e == simdjson::UNESCAPED_CHARS)
+            offset = stringFault(text_, e == simdjson::UNESCAPED_CHARS);
+        return Error(lineColumn(text_, offset) + ": " + std::string(reason(e)));
+    }
+
+private:
+    Status value(schema::Type type, od::value v, void* out, std::string_view key) {
+        where_ = v.raw_json_token().data();
+        const char* here = where_;
+        od::json_type t;
+        if (auto e = v.type().get(t)) return syntax(e);
+        if (t == od::json_type::null) return {};
+        if (t != expectedType(type.kind)) return wrongKind(here, key, type.kind, kindName(t));
+        switch (type.kind) {
+        case Kind::Text: return text(v, *static_cast<std::string*>(out));
+        case Kind::Integer: return integer(v, *static_cast<std::int64_t*>(out), key, here);
+        case Kind::Duration: return integer(v, static_cast<Duration*>(out)->ns, key, here);
+        case Kind::Boolean: {
+            if (auto e = v.get_bool().get(*static_cast<bool*>(out))) return syntax(e);
+            return {};
+        }
+        case Kind::Time: return time(v, *static_cast<Time*>(out), key, here);
+        case Kind::Record: return record(*type.record, v, out);
+        case Kind::TextList: return textList(v, *static_cast<List<std::string>*>(out), key);
+        case Kind::RecordList: return recordList(*type.list, v, out, key);
+        }
+        return {};
+    }
+
+    Status record(const schema::Record& r, od::value v, void* out) {
+        od::object obj;
+        if (auto e = v.get_object().get(obj)) return syntax(e);
+        for (auto item : obj) {
+            od::field f;
+            if (auto e = std::move(item).get(f)) return syntax(e);
+            const schema::Field* target = exact(r, f.key());
+            std::string_view key = target ? target->key : std::string_view();
+            if (target == nullptr) {
+                if (auto e = f.unescaped_key().get(key)) return syntax(e);
+                target = match(r, key);
+            }
+            if (target == nullptr) continue;  // skipped when the loop moves on
+            if (auto s = value(target->type, f.value(), target->at(out), key); !s) return s;
+        }
+        return {};
+    }
+
+    Status textList(od::value v, List<std::string>& out, std::string_view key) {
+        od::array arr;
+        if (auto e = v.get_array().get(arr)) return syntax(e);
+        out.emplace();
+        for (auto item : arr) {
+            od::value element;
+            if (auto e = std::move(item).get(element)) return syntax(e);
+            if (auto s = value({Kind::Text}, element, &out->emplace_back(), key); !s) return s;
+        }
+        return {};
+    }
+
+    Status recordList(const schema::ListOps& ops, od::value v, void* out, std::string_view key) {
+        od::array arr;
+        if (auto e = v.get_array().get(arr)) return syntax(e);
+        ops.clear(out);
+        std::size_t count = 0;
+        if (auto e = arr.count_elements().get(count)) return syntax(e);
+        ops.reserve(out, count);
+        for (auto item : arr) {
+            od::value element;
+            if (auto e = std::move(item).get(element)) return syntax(e);
+            if (auto s = value({Kind::Record, ops.element}, element, ops.append(out), key); !s) return s;
+        }
+        return {};
+    }
+
+    Status text(od::value v, std::string& out) {
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return syntax(e);
+        if (out.empty()) out = std::string(s);  // constructing is cheaper than assigning
+        else out.assign(s);
+        return {};
+    }
+
+    Status integer(od::value v, std::int64_t& out, std::string_view key, const char* here) {
+        if (!v.get_int64().get(out)) return {};
+        const std::string token = trimToken(v.raw_json_token());
+        bool integral = false;
+        if (!jsonNumber(token, integral)) return at(here, fmt::format("invalid number {}", excerpt(token)));
+        if (!integral) return wrongKind(here, key, Kind::Integer, "the number " + token);
+        return at(here, keyed(key) + fmt::format("number {} does not fit in a 64-bit integer", token));
+    }
+
+    Status time(od::value v, Time& out, std::string_view key, const char* here) {
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return syntax(e);
+        auto t = parseRfc3339(s);
+        if (!t) return wrongKind(here, key, Kind::Time, excerpt(s));
+        out = *t;
+        return {};
+    }
+
+    static std::string keyed(std::string_view key) {
+        if (key.empty()) return "";
+        std::string k;
+        appendJsonString(k, key);
+        return k + ": ";
+    }
+
+    std::unexpected<Error> wrongKind(const char* here, std::string_view key, Kind expected, std::string_view found) const {
+        return at(here, keyed(key) + fmt::format("expected {}, found {}", expectedName(expected), found));
+    }
+
+    std::unexpected<Error> at(const char* here, std::string reason) const {
+        return fail(lineColumn(text_, static_cast<std::size_t>(here - text_.data())) + ": " + reason);
+    }
+
+    /// A parse failure, placed where the parser stopped if it can say, else at
+    /// the value being read.
+    std::unexpected<Error> syntax(simdjson::error_code e) const {
+        const char* end = text_.data() + text_.size();
+        if ((e == simdjson::TAPE_ERROR || e == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) &&
+            firstValueEnd(text_) == std::string_view::npos)
+            return at(end, "unexpected end of JSON input");
+        const char* here = where_;
+        const bool inValue = e == simdjson::STRING_ERROR || e == simdjson::NUMBER_ERROR ||
+                             e == simdjson::T_ATOM_ERROR || e == simdjson::F_ATOM_ERROR ||
+                             e == simdjson::N_ATOM_ERROR;
+        auto loc = doc_.current_location();
+        if (inValue) here = where_;
+        else if (!loc.error()) here = loc.value_unsafe();
+        else if (loc.error() == simdjson::OUT_OF_BOUNDS) here = end;
+        return at(here, std::string(reason(e)));
+    }
+
+    std::string_view text_;
+    od::document& doc_;
+    const char* where_ = nullptr;
+};
+
+Status decode(schema::Type type, std::string_view bytes, void* out, bool exact) {
+    simdjson::padded_string padded(bytes);
+    od::parser parser;
+    od::document doc;
+    const std::string_view text(padded.data(), bytes.size());
+    Decoder decoder(text, doc);
+    if (auto e = parser.iterate(padded).get(doc)) return fail(decoder.start(e));
+    if (auto s = decoder.top(type, out); !s) return s;
+    if (exact) return decoder.end();
+    return {};
+}
+
+}  // namespace
+
+Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact) {
+    Status result = decode(type, bytes, out, exact);
+    if (result || exact) return result;
+    // Bytes after the first value may break a whole-buffer parse (an
+    // unterminated string, bad UTF-8); decode the first value alone.
+    const std::size_t end = firstValueEnd(bytes);
+    if (end == std::string_view::npos || end == bytes.size()) return result;
+    return decode(type, bytes.substr(0, end), out, false);
+}
+
+}  // namespace quarl::codec

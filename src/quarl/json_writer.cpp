@@ -1,0 +1,207 @@
+#include "quarl/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "quarl/codec.h"
+#include "quarl/codec_text.h"
+#include "quarl/codec_time.h"
+
+namespace quarl {
+namespace {
+
+/// Bytes that cannot be copied as they are: controls, quote, backslash, the
+/// HTML-sensitive three, and every non-ASCII byte (checked as UTF-8).
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = true;
+    return t;
+}();
+
+void appendEscape(std::string& out, unsigned char c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    default: {
+        const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.append(u, sizeof u);
+    }
+    }
+}
+
+class JsonWriter {
+public:
+    explicit JsonWriter(JsonStyle style)
+        : indent_(style == JsonStyle::Tabs ? "\t" : style == JsonStyle::FourSpaces ? "    " : "") {}
+
+    Status value(schema::Type type, const void* v, std::string_view key) {
+        switch (type.kind) {
+        case schema::Kind::Text: appendJsonString(out_, *static_cast<const std::string*>(v)); return {};
+        case schema::Kind::Integer: integer(*static_cast<const std::int64_t*>(v)); return {};
+        case schema::Kind::Boolean: out_ += *static_cast<const bool*>(v) ? "true" : "false"; return {};
+        case schema::Kind::Duration: integer(static_cast<const Duration*>(v)->ns); return {};
+        case schema::Kind::Time: return time(*static_cast<const Time*>(v), key);
+        case schema::Kind::Record: return record(*type.record, v);
+        case schema::Kind::TextList: textList(*static_cast<const List<std::string>*>(v)); return {};
+        case schema::Kind::RecordList: return recordList(*type.list, v, key);
+        }
+        return {};
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    void newline() {
+        if (indent_.empty()) return;
+        out_ += '\n';
+        for (int i = 0; i < depth_; ++i) out_ += indent_;
+    }
+
+    void integer(std::int64_t n) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, n);
+        out_.append(buf, r.ptr);
+    }
+
+    Status time(const Time& t, std::string_view key) {
+        out_ += '"';
+        if (auto s = appendRfc3339(out_, t); !s) return fail(Error(keyed(key) + s.error().text()));
+        out_ += '"';
+        return {};
+    }
+
+    static std::string keyed(std::string_view key) {
+        if (key.empty()) return "";
+        std::string k;
+        appendJsonString(k, key);
+        return k + ": ";
+    }
+
+    /// Lists, texts, integers and booleans are left out when empty; records
+    /// and times never are.
+    static bool omitted(const schema::Field& f, const void* v) {
+        if (f.omit != schema::Omit::IfEmpty) return false;
+        if (f.type.kind == schema::Kind::Record || f.type.kind == schema::Kind::Time) return false;
+        return schema::isEmpty(f.type, v);
+    }
+
+    Status record(const schema::Record& r, const void* v) {
+        out_ += '{';
+        ++depth_;
+        bool first = true;
+        for (const schema::Field& f : r.fields) {
+            const void* m = f.at(v);
+            if (omitted(f, m)) continue;
+            if (!first) out_ += ',';
+            first = false;
+            newline();
+            appendJsonString(out_, f.key);
+            out_ += indent_.empty() ? ":" : ": ";
+            if (auto s = value(f.type, m, f.key); !s) return s;
+        }
+        --depth_;
+        if (!first) newline();
+        out_ += '}';
+        return {};
+    }
+
+    void textList(const List<std::string>& list) {
+        if (!list) {
+            out_ += "null";
+            return;
+        }
+        out_ += '[';
+        ++depth_;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (i > 0) out_ += ',';
+            newline();
+            appendJsonString(out_, (*list)[i]);
+        }
+        --depth_;
+        if (!list->empty()) newline();
+        out_ += ']';
+    }
+
+    Status recordList(const schema::ListOps& ops, const void* v, std::string_view key) {
+        if (!ops.isSet(v)) {
+            out_ += "null";
+            return {};
+        }
+        const std::size_t n = ops.size(v);
+        out_ += '[';
+        ++depth_;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) out_ += ',';
+            newline();
+            if (auto s = value({schema::Kind::Record, ops.element}, ops.at(v, i), key); !s) return s;
+        }
+        --depth_;
+        if (n > 0) newline();
+        out_ += ']';
+        return {};
+    }
+
+    std::string out_;
+    std::string_view indent_;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t run = 0;
+    std::size_t i = 0;
+    auto flush = [&] { out.append(text.data() + run, i - run); };
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!kSpecial[c]) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t n = utf8Length(text, i);
+            const bool lineSeparator = n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                                       (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
+            if (n > 0 && !lineSeparator) {
+                i += n;
+                continue;
+            }
+            flush();
+            if (lineSeparator) {
+                out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 3;
+            } else {
+                out += "\\ufffd";
+                ++i;
+            }
+            run = i;
+            continue;
+        }
+        flush();
+        appendEscape(out, c);
+        run = ++i;
+    }
+    flush();
+    out += '"';
+}
+
+namespace codec {
+
+Result<std::string> writeJson(schema::Type type, const void* value, JsonStyle style) {
+    JsonWriter w(style);
+    if (auto s = w.value(type, value, ""); !s) return fail(s.error());
+    return w.take();
+}
+
+}  // namespace codec
+}  // namespace quarl

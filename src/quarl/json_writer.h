@@ -1,0 +1,14 @@
+#pragma once
+// The JSON writer's text layer: string escaping and layout.
+
+#include <string>
+#include <string_view>
+
+namespace quarl {
+
+/// Appends `text` as a JSON string: the standard escapes, "<", ">" and "&" as
+/// \u003c, \u003e and \u0026, U+2028 and U+2029 escaped, and every byte that
+/// is not part of well-formed UTF-8 as \ufffd.
+void appendJsonString(std::string& out, std::string_view text);
+
+}  // namespace quarl

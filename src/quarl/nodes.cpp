@@ -1,0 +1,79 @@
+#include "quarl/nodes.h"
+
+#include <utility>
+
+#include "quarl/codec.h"
+#include "quarl/http.h"
+
+namespace quarl {
+namespace {
+
+const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
+const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
+
+std::string nodeUrl(const Server& server, const std::string& nodeName) {
+    return server.BaseURL + "/v1/veltro/vm/" + escapePathSegment(nodeName);
+}
+
+// GETs `url` and decodes the first JSON value of the answer into `out`. Every
+// failure, a request that cannot be created included, is passed on unchanged.
+template <class T>
+Status fetchJson(const Server& server, const std::string& url, T& out) {
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (!client) return fail(client.error());
+    // The list answer can run to megabytes: it is gathered once and decoded
+    // from that buffer; only the records outlive the call.
+    std::string body;
+    Request req{.method = "GET",
+                .url = url,
+                .headers = {kAcceptJson},
+                .sink = [&body](std::string_view piece) -> Status {
+                    body.append(piece);
+                    return {};
+                }};
+    auto answer = client->send(req);
+    if (!answer) return fail(std::move(answer.error().error));
+    if (answer->status >= 400) return fail(statusError(answer->status));
+    return readJsonFirst(body, out);
+}
+
+// Sends a request whose answer counts by its status alone.
+Status sendUnread(const Server& server, Request req) {
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (!client) return fail(client.error());
+    req.use = BodyUse::Discard;
+    auto answer = client->send(req);
+    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
+    if (answer->status >= 400) return fail(statusError(answer->status));
+    return {};
+}
+
+}  // namespace
+
+Result<List<NodeSimpleInfo>> GetNodes(const Server& server) {
+    NodeList list;
+    if (auto st = fetchJson(server, server.BaseURL + "/v1/veltro/vms", list); !st) return fail(st.error());
+    return std::move(list.VMs);
+}
+
+Result<NodeDetailedInfo> GetDetailedNodeInfo(const Server& server, const std::string& nodeName) {
+    NodeDetailedInfo info;
+    if (auto st = fetchJson(server, nodeUrl(server, nodeName) + "?detailedInfo=true", info); !st)
+        return fail(st.error());
+    return info;
+}
+
+Status NewNode(const Server& server, const NewVM& vm) {
+    auto body = writeJson(vm, JsonStyle::Compact);
+    if (!body) return fail("failed to marshal new node request data " + body.error().text());
+    return sendUnread(server, Request{.method = "POST",
+                                      .url = server.BaseURL + "/v1/veltro/vm",
+                                      .headers = {kAcceptJson, kContentJson},
+                                      .body = &*body});
+}
+
+Status RemoveNode(const Server& server, const std::string& nodeName) {
+    return sendUnread(server, Request{.method = "DELETE", .url = nodeUrl(server, nodeName)});
+}
+
+}  // namespace quarl

@@ -1,0 +1,55 @@
+#pragma once
+// The loop that runs a model in the terminal: one thread waits on input,
+// resizes and the next timer together, hands each message to Update, runs the
+// commands, and draws what View returns in the alternate screen.
+
+#include <concepts>
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "tui/cmd.h"
+#include "tui/msg.h"
+
+namespace tui {
+
+/// A model: a value with Init, Update (changing it, giving at most one
+/// command) and View (the whole screen as styled text).
+template <class M>
+concept Model = requires(M& m, const M& cm, const Msg& msg) {
+    { m.Init() } -> std::same_as<Cmd>;
+    { m.Update(msg) } -> std::same_as<Cmd>;
+    { cm.View() } -> std::convertible_to<std::string>;
+};
+
+/// The loop's view of a model.
+struct ModelRef {
+    std::function<Cmd()> init;
+    std::function<Cmd(const Msg&)> update;
+    std::function<std::string()> view;
+};
+
+/// Runs `model` until a quit command. Fails, with the reason, when the
+/// terminal cannot be taken over (nothing is changed then) or when the model
+/// throws. The terminal is given back as it was on every way out, including
+/// SIGTERM, SIGHUP and crashes, after which the process ends by the signal.
+std::expected<void, std::string> RunModel(const ModelRef& model);
+
+template <Model M>
+std::expected<void, std::string> Run(M& model) {
+    return RunModel({[&] { return model.Init(); }, [&](const Msg& msg) { return model.Update(msg); },
+                     [&] { return std::string(model.View()); }});
+}
+
+/// Gives `msg` to `model`, then each message that the commands it gets back
+/// send at once, as the loop would (timers are not run). True when a quit
+/// command came back.
+template <Model M>
+bool Deliver(M& model, const Msg& msg) {
+    Immediate next = RunImmediate(model.Update(msg));
+    bool quit = next.quit;
+    for (const Msg& m : next.messages) quit = Deliver(model, m) || quit;
+    return quit;
+}
+
+}  // namespace tui

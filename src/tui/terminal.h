@@ -1,0 +1,46 @@
+#pragma once
+// The terminal taken over for the loop: alternate screen, raw keys, keypad
+// decoding, bracketed paste, and drawing styled text. Only the runtime uses it.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/color.h"
+#include "tui/msg.h"
+
+namespace tui {
+
+class Terminal {
+public:
+    /// Takes over the terminal on standard input and output, or says why it cannot.
+    static std::expected<std::unique_ptr<Terminal>, std::string> Open();
+    /// Gives the terminal back as it was.
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    WindowSizeMsg Size() const;
+    ColorProfile Profile() const { return profile_; }
+
+    /// Waits for input or a resize, at most `timeout` (none: without limit).
+    void Wait(std::optional<std::chrono::milliseconds> timeout);
+    /// The keys waiting, decoded.
+    std::vector<KeyMsg> ReadKeys();
+    /// The new size when the window was resized since the last call.
+    std::optional<WindowSizeMsg> TakeResize();
+
+    /// Shows `view`: its lines from the top, cut to the window.
+    void Draw(const std::string& view);
+
+private:
+    Terminal() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+    ColorProfile profile_ = ColorProfile::None;
+};
+
+}  // namespace tui

@@ -1,0 +1,18 @@
+#include "ui/backend.h"
+
+#include "quarl/nodes.h"
+#include "quarl/resources.h"
+
+namespace ui {
+
+BackendPtr ServerBackend() {
+    static const BackendPtr backend = std::make_shared<const Backend>(Backend{
+        quarl::GetNodes,
+        quarl::GetResource,
+        quarl::NewNode,
+        quarl::RemoveNode,
+    });
+    return backend;
+}
+
+}  // namespace ui

@@ -1,0 +1,49 @@
+#pragma once
+// The new-node form: ten inputs that describe a node to start.
+
+#include <string>
+#include <vector>
+
+#include "quarl/records.h"
+#include "tui/cmd.h"
+#include "tui/text_input.h"
+
+namespace ui {
+
+class NewNodeModel {
+public:
+    int GetFocusIndex() const { return focusIndex; }
+    int GetInputLength() const { return static_cast<int>(inputs.size()); }
+    /// The record the inputs describe: numbers that do not parse count as 0,
+    /// then CPUs of 0 or less become 1, MaxMemory below 1024 becomes 1024 and
+    /// MinMemory above MaxMemory becomes MaxMemory.
+    quarl::NewVM GetInputs() const;
+
+    tui::Cmd Init();
+    /// Moves the focus on tab, shift+tab, up, down and Enter, steps the cursor
+    /// mode on ctrl+r, and gives every message to the inputs.
+    tui::Cmd Update(const tui::Msg& msg);
+    std::string View() const;
+
+    const std::vector<tui::TextInput>& Inputs() const { return inputs; }
+    int CursorMode() const { return cursorMode; }
+
+private:
+    friend NewNodeModel NewNodeForm();
+
+    void nextNewNodeInput();
+    void prevNewNodeInput();
+    tui::Cmd updateInputs(const tui::Msg& msg);
+
+    std::vector<tui::TextInput> inputs;
+    int focusIndex = 0;
+    int cursorMode = 0;  // 0 blinking, 1 steady, 2 hidden
+};
+
+/// An empty form with the focus on its first input.
+NewNodeModel NewNodeForm();
+
+/// The form's ten inputs, the first one focused.
+std::vector<tui::TextInput> initTextInputs();
+
+}  // namespace ui

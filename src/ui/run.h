@@ -1,0 +1,14 @@
+#pragma once
+// The entry from the command layer into the Rivlo TUI.
+
+#include "quarl/error.h"
+#include "quarl/server.h"
+
+namespace ui {
+
+/// Runs the main menu in the terminal's alternate screen until the user quits.
+/// Fails, leaving the terminal as it was, when the UI cannot run (for example
+/// when standard input is not a terminal); the error's text says why.
+quarl::Status RunMainMenu(const quarl::Server& server);
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#include "ui/view_model.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quarl/codec.h"
+#include "tui/style.h"
+#include "tui/text.h"
+
+namespace ui {
+namespace {
+
+const tui::Style& titleStyle() {
+    static const tui::Style style = [] {
+        tui::Border border = tui::RoundedBorder();
+        border.Right = "├";
+        return tui::Style().SetBorder(border).Padding(0, 1);
+    }();
+    return style;
+}
+
+const tui::Style& infoStyle() {
+    static const tui::Style style = [] {
+        tui::Border border = tui::RoundedBorder();
+        border.Left = "┤";
+        return titleStyle().SetBorder(border);
+    }();
+    return style;
+}
+
+/// The profile list as this view reads it: "Profiles" is always written.
+struct ProfileList {
+    quarl::List<quarl::Profile> Profs;
+
+    static constexpr auto fields() {
+        using namespace quarl::schema;
+        return table(field<&ProfileList::Profs>("Profiles", always));
+    }
+};
+
+}  // namespace
+
+ViewModel NewNodeView(const quarl::Server& server, BackendPtr backend) {
+    ViewModel view(server);
+    auto nodes = backend->GetNodes(server);
+    if (!nodes) {
+        view.content = "Failed to retrieve node information: " + nodes.error().text();
+    } else {
+        view.content = quarl::writeJson(*nodes, quarl::JsonStyle::FourSpaces).value_or("");
+    }
+    return view;
+}
+
+ViewModel NewProfileView(const quarl::Server& server, BackendPtr backend) {
+    ViewModel view(server);
+    auto body = backend->GetResource(server, "profiles", "");
+    if (!body) {
+        view.content = "Failed to retrieve profile information: " + body.error().text();
+        return view;
+    }
+    // What cannot be decoded is left out silently: the view shows what was read.
+    ProfileList profiles;
+    (void)quarl::readJsonExact(*body, profiles);
+    view.content = quarl::writeJson(profiles, quarl::JsonStyle::FourSpaces).value_or("");
+    return view;
+}
+
+tui::Cmd ViewModel::Update(const tui::Msg& msg) {
+    if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
+        int frame = tui::Height(headerView()) + tui::Height(footerView());
+        viewport.Width = size->Width;
+        viewport.Height = std::max(size->Height - frame, 0);
+        if (!ready) {
+            viewport.SetContent(content);
+            viewport.GotoTop();
+            ready = true;
+        } else {
+            viewport.SetYOffset(viewport.YOffset());
+        }
+    }
+    return viewport.Update(msg);
+}
+
+std::string ViewModel::View() const {
+    std::lock_guard lock(*mutex);
+    if (!ready) return "\nFetching node info...";
+    return headerView() + "\n" + viewport.View() + "\n";
+}
+
+std::string ViewModel::headerView() const {
+    std::string title = titleStyle().Render("Rivlo Nodes");
+    std::string line = tui::Repeat("-", std::max(0, viewport.Width - tui::Width(title)));
+    return tui::JoinHorizontal(tui::Position::Center, {title, line});
+}
+
+std::string ViewModel::footerView() const {
+    std::string info = infoStyle().Render(fmt::format("{:3.0f}%", viewport.ScrollPercent() * 100));
+    std::string line = tui::Repeat("-", std::max(0, viewport.Width - tui::Width(info)));
+    return tui::JoinHorizontal(tui::Position::Center, {line, info});
+}
+
+}  // namespace ui

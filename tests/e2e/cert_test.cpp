@@ -1,0 +1,259 @@
+// The credential commands: cert generate, cert get-ca and get-pem.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "e2e/harness.h"
+#include "e2e/scp_stand_in.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Sim;
+
+const std::string kValidity = "2025-01-01T00:00:00Z - 2026-01-01T00:00:00Z";
+
+class CertTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { sim_ = new Sim(Sim::start()); }
+    static void TearDownTestSuite() {
+        delete sim_;
+        sim_ = nullptr;
+    }
+    void SetUp() override { sim_->reset(); }
+
+    Sim& sim() { return *sim_; }
+    e2e::Run run(std::vector<std::string> args) {
+        return e2e::Run{.args = std::move(args),
+                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
+                        .home = &home_};
+    }
+    std::string warning() {
+        return "Warning, no pem file found in " + home_.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
+    }
+    void answer(const std::string& path, int status, const std::string& body) {
+        sim().fault(fmt::format(R"({{"method":"GET","path":"{}","status":{},"body":"{}"}})", path, status, body));
+    }
+
+    e2e::Home home_;
+
+private:
+    static Sim* sim_;
+};
+
+Sim* CertTest::sim_ = nullptr;
+
+std::string longForm(const std::string& name, const std::string& validity, const std::string& content) {
+    return "Common certificate details:\nCommon Name: " + name + "\nValidity: " + validity + "\nContent:\n" +
+           content + "\n\n";
+}
+
+std::string shortForm(const std::string& name, const std::string& validity) {
+    return "Common certificate details:\n\tName: " + name + "\n\tValidity: " + validity + "\n\n";
+}
+
+// ---- cert generate ---------------------------------------------------------
+
+TEST_F(CertTest, GenerateAsksWithTheEscapedNameAndShowsTheDecodedContent) {
+    auto outcome = e2e::vesk(run({"cert", "generate", "-n", "ops team/a&b"}));
+    EXPECT_EQ(outcome.status, 0);
+    auto got = sim().requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, "GET");
+    EXPECT_EQ(got[0].target, "/v1/veltro/certificate/client?commonName=ops%20team%2Fa%26b");
+    EXPECT_EQ(got[0].header("Accept"), "application/json");
+    const std::string head = warning() + "Common certificate details:\nCommon Name: ops team/a&b\nValidity: " +
+                             kValidity + "\nContent:\n-----BEGIN CERTIFICATE-----\n";
+    EXPECT_TRUE(outcome.out.starts_with(head)) << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with("\n-----END CERTIFICATE-----\n\n\n")) << outcome.out;
+}
+
+struct GenerateCase {
+    std::string name;
+    int status;
+    std::string body;  ///< JSON-escaped for the fault
+    int exit;
+    std::string out;  ///< after the warning; a trailing "..." checks only the start
+};
+
+class Generate : public CertTest, public testing::WithParamInterface<GenerateCase> {};
+
+TEST_P(Generate, PrintsWhatTheAnswerGives) {
+    const auto& c = GetParam();
+    answer("/v1/veltro/certificate/client", c.status, c.body);
+    auto outcome = e2e::vesk(run({"cert", "generate", "--name", "alice"}));
+    EXPECT_EQ(outcome.status, c.exit);
+    if (c.out.ends_with("...")) {
+        EXPECT_TRUE(outcome.out.starts_with(warning() + c.out.substr(0, c.out.size() - 3))) << outcome.out;
+    } else {
+        EXPECT_EQ(outcome.out, warning() + c.out);
+    }
+}
+
+// "LS0tLS1CRUdJTi0tLS0tCmFiYwotLS0tLUVORC0tLS0tCg==" is the base64 of "-----BEGIN-----\nabc\n-----END-----\n".
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Generate,
+    testing::Values(
+        GenerateCase{"Valid", 200,
+                     R"({\"CommonName\":\"alice\",\"Validity\":\"v1\",\"Content\":\"LS0tLS1CRUdJTi0tLS0t\\nCmFiYwotLS0tLUVORC0tLS0tCg==\"})",
+                     0, longForm("alice", "v1", "-----BEGIN-----\nabc\n-----END-----\n")},
+        GenerateCase{"BrokenContentKeepsTheGroupsBeforeTheFault", 200,
+                     R"({\"CommonName\":\"alice\",\"Validity\":\"v1\",\"Content\":\"Zm9vYmFyYm*6\"})", 0,
+                     "Failed to base64 decode content: illegal base64 data at input byte 10\n" +
+                         longForm("alice", "v1", "foobar")},
+        GenerateCase{"BrokenFromTheStartShowsTheShortForm", 200,
+                     R"({\"CommonName\":\"alice\",\"Validity\":\"v1\",\"Content\":\"-abc\"})", 0,
+                     "Failed to base64 decode content: illegal base64 data at input byte 0\n" +
+                         shortForm("alice", "v1")},
+        GenerateCase{"EmptyContent", 200, R"({\"CommonName\":\"alice\",\"Validity\":\"v1\",\"Content\":\"\"})", 0,
+                     shortForm("alice", "v1")},
+        GenerateCase{"Refused", 403, R"({\"error\":\"no\"})", 1,
+                     "Failed to get cert: received error status code: 403\n"},
+        GenerateCase{"TwoValues", 200, R"({\"CommonName\":\"a\"} {})", 1, "Failed to unmarshal result: ..."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CertTest, GenerateNeedsAName) {
+    auto outcome = e2e::vesk(run({"cert", "generate"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Must specify a name for the new common certificate.\n");
+    EXPECT_TRUE(sim().requests().empty());
+}
+
+// ---- cert get-ca -----------------------------------------------------------
+
+TEST_F(CertTest, GetCaShowsTheCertificateAsReceived) {
+    auto plain = e2e::vesk(run({"cert", "get-ca"}));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, warning() + shortForm("Quarl Client CA", kValidity));
+    auto got = sim().requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].target, "/v1/veltro/certificate/client-ca");
+
+    answer("/v1/veltro/certificate/client-ca", 200, R"({\"CommonName\":\"CA\",\"Validity\":\"v\",\"Content\":\"Zm9v*\"})");
+    auto withContent = e2e::vesk(run({"cert", "get-ca"}));
+    EXPECT_EQ(withContent.status, 0);
+    EXPECT_EQ(withContent.out, warning() + longForm("CA", "v", "Zm9v*"));
+}
+
+TEST_F(CertTest, GetCaFailures) {
+    answer("/v1/veltro/certificate/client-ca", 500, "");
+    auto refused = e2e::vesk(run({"cert", "get-ca"}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, warning() + "Failed to get cert: received error status code: 500\n");
+
+    answer("/v1/veltro/certificate/client-ca", 200, R"({\"CommonName\":7})");
+    auto wrongType = e2e::vesk(run({"cert", "get-ca"}));
+    EXPECT_EQ(wrongType.status, 1);
+    EXPECT_TRUE(wrongType.out.starts_with(warning() + "Failed to unmarshal certificate json data: ")) << wrongType.out;
+}
+
+// ---- get-pem ---------------------------------------------------------------
+
+class GetPem : public CertTest {
+protected:
+    void SetUp() override {
+        CertTest::SetUp();
+        remote_ = home_.path() + "/../head-node";
+        fs::create_directories(remote_ + "/etc/nginx/ssl");
+        e2e::writeFile(remote_ + "/etc/nginx/ssl/client.pem", "client certificate and key\n");
+        e2e::writeFile(remote_ + "/etc/nginx/ssl/BrenmoorRootCA.crt", "root CA\n");
+        scp_ = std::make_unique<e2e::ScpStandIn>(remote_);
+    }
+
+    e2e::Run pemRun(std::vector<std::string> args) {
+        auto r = run(std::move(args));
+        r.env["QUARL_ADDRESS"] = "head.example";
+        r.path_prepend = {scp_->dir()};
+        return r;
+    }
+    std::vector<std::string> copyOf(const std::string& remoteFile, const std::string& local) {
+        return {"-i", "/keys/id", "rocky@head.example:/etc/nginx/ssl/" + remoteFile, local};
+    }
+    mode_t modeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+
+    std::string remote_;
+    std::unique_ptr<e2e::ScpStandIn> scp_;
+};
+
+TEST_F(GetPem, CreatesAPrivateDirectoryAndCopiesBothFiles) {
+    const std::string dir = home_.veskDir();
+    mode_t old = ::umask(022);
+    auto first = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+    ::umask(old);
+
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, warning() + "Pem file downloaded successfully to " + dir + "\n");
+    EXPECT_EQ(modeOf(dir), 0700u) << "the directory will hold a private key";
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "client certificate and key\n");
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "root CA\n");
+    EXPECT_EQ(scp_->calls(), (std::vector<std::vector<std::string>>{
+                                 copyOf("client.pem", dir + "/BrenmoorClient.pem"), copyOf("BrenmoorRootCA.crt", dir)}));
+
+    // A second run finds the directory (and now the client file) and copies again.
+    e2e::writeFile(remote_ + "/etc/nginx/ssl/BrenmoorRootCA.crt", "new root CA\n");
+    auto second = e2e::vesk(pemRun({"get-pem", "--key", "/keys/id"}));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "Pem file downloaded successfully to " + dir + "\n");
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "new root CA\n");
+    EXPECT_EQ(scp_->calls().size(), 4u);
+    EXPECT_TRUE(sim().requests().empty()) << "get-pem makes no request";
+}
+
+TEST_F(GetPem, AFailedSecondCopyKeepsTheFirstFile) {
+    scp_->failOn("BrenmoorRootCA.crt", "scp: /etc/nginx/ssl/BrenmoorRootCA.crt: No such file or directory\n");
+    auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, warning() +
+                               "Failed to retrieve pem file: scp: /etc/nginx/ssl/BrenmoorRootCA.crt: No such file or "
+                               "directory\n\n");
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "client certificate and key\n");
+    EXPECT_FALSE(home_.exists(".vesk/BrenmoorRootCA.crt"));
+}
+
+TEST_F(GetPem, AFailedFirstCopyStopsBeforeTheSecond) {
+    scp_->failOn("client.pem", "Permission denied (publickey).\n");
+    auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, warning() + "Failed to retrieve pem file: Permission denied (publickey).\n\n");
+    EXPECT_EQ(scp_->calls().size(), 1u);
+}
+
+TEST_F(GetPem, SystemWideNeedsRoot) {
+    home_.chownTo(65534);
+    auto r = pemRun({"get-pem", "-k", "/keys/id", "-s"});
+    r.uid = 65534;
+    auto outcome = e2e::vesk(r);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, warning() + "Must be superuser to specify \"-s\" flag\n");
+    EXPECT_FALSE(home_.exists(".vesk"));
+    EXPECT_TRUE(scp_->calls().empty());
+}
+
+TEST_F(GetPem, ADirectoryThatCannotBeCreatedIsReported) {
+    // The home directory belongs to root; the run does not.
+    auto r = pemRun({"get-pem", "-k", "/keys/id"});
+    r.uid = 65534;
+    auto outcome = e2e::vesk(r);
+    const std::string dir = home_.veskDir();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, warning() + "Failed to create directory " + dir + ": mkdir " + dir +
+                               ": Permission denied\nPlease create directory " + dir + " and try again\n");
+    EXPECT_TRUE(scp_->calls().empty());
+}
+
+TEST_F(GetPem, NeedsAKey) {
+    auto outcome = e2e::vesk(pemRun({"get-pem", "-s"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Must specify key path.");
+    EXPECT_FALSE(home_.exists(".vesk"));
+    EXPECT_TRUE(scp_->calls().empty());
+}
+
+}  // namespace

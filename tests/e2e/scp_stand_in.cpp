@@ -1,0 +1,69 @@
+#include "e2e/scp_stand_in.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Arguments are logged one per line with "--" closing each call; a file
+// fail-<base name> (or fail-all) beside the script makes that copy fail and
+// print the file's content.
+constexpr const char* kScript = R"(#!/bin/sh
+here=$(dirname "$0")
+{ for a in "$@"; do printf '%s\n' "$a"; done; echo --; } >>"$here/calls"
+remote=${3#*:}
+base=$(basename "$remote")
+for f in "$here/fail-$base" "$here/fail-all"; do
+  if [ -e "$f" ]; then cat "$f"; exit 1; fi
+done
+cp "$(cat "$here/root")$remote" "$4"
+)";
+
+}  // namespace
+
+ScpStandIn::ScpStandIn(std::string remoteRoot) {
+    std::string pattern = (fs::temp_directory_path() / "vesk-scp.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms(0755));
+    writeFile(dir_ + "/scp", kScript);
+    fs::permissions(dir_ + "/scp", fs::perms(0755));
+    writeFile(dir_ + "/root", remoteRoot);
+    writeFile(dir_ + "/calls", "");
+    fs::permissions(dir_ + "/calls", fs::perms(0666));
+}
+
+ScpStandIn::~ScpStandIn() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void ScpStandIn::failOn(const std::string& baseName, const std::string& output) const {
+    writeFile(dir_ + "/fail-" + (baseName == "*" ? std::string("all") : baseName), output);
+}
+
+std::vector<std::vector<std::string>> ScpStandIn::calls() const {
+    std::vector<std::vector<std::string>> calls(1);
+    std::istringstream in(readFile(dir_ + "/calls"));
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--") {
+            calls.emplace_back();
+        } else {
+            calls.back().push_back(line);
+        }
+    }
+    calls.pop_back();
+    return calls;
+}
+
+}  // namespace e2e

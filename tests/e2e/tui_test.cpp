@@ -1,0 +1,256 @@
+// The Rivlo TUI in a real terminal: vesk runs with no sub-command inside a
+// tmux pane of 80x24 cells against the simulator; the tests type keys and
+// read the pane.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs tmux with `args`; its standard output.
+std::string tmux(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>("tmux")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("tmux", argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+std::string nssWrapper() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so", "/usr/lib/aarch64-linux-gnu/libnss_wrapper.so"})
+        if (access(path, R_OK) == 0) return path;
+    return "libnss_wrapper.so";
+}
+
+// A tmux server of its own with one pane running `vesk` between two lines
+// from the shell, so that the shell's screen can be seen after it ends.
+class Pane {
+public:
+    Pane(const Sim& sim, const Home& home) {
+        static std::atomic<int> count{0};
+        socket_ = "vesk-tui-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+        config_ = home.path() + "/../tmux.conf";
+        writeFile(config_, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
+        std::string env = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" + nssWrapper() +
+                          " NSS_WRAPPER_PASSWD=" + shellQuote(home.passwdFile()) +
+                          " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) +
+                          " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
+        std::string script = "printf 'shell-before\\n'; " + env + " " + shellQuote(VESK_BIN) +
+                             "; echo \"vesk-exit=$?\"; sleep 3600";
+        tmux({"-L", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "24", script});
+    }
+    ~Pane() { tmux({"-L", socket_, "kill-server"}); }
+
+    std::string Capture() const { return tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}); }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(Capture());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    void Keys(const std::vector<std::string>& keys) const {
+        std::vector<std::string> args = {"-L", socket_, "send-keys", "-t", "0"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        tmux(args);
+    }
+    void Type(const std::string& text) const { tmux({"-L", socket_, "send-keys", "-t", "0", "-l", text}); }
+    void Resize(int width, int height) const {
+        tmux({"-L", socket_, "resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+    }
+
+    /// Polls the pane until it shows `text` (or, with `present` false, no longer does).
+    bool WaitFor(const std::string& text, bool present = true) const {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            if ((Capture().find(text) != std::string::npos) == present) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    /// Presses `key` and waits for `text` to show.
+    bool Press(const std::string& key, const std::string& text) const {
+        Keys({key});
+        return WaitFor(text);
+    }
+
+private:
+    std::string socket_;
+    std::string config_;
+};
+
+int count(const std::vector<Logged>& log, const std::string& method, const std::string& target) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Logged& l) {
+        return l.method == method && l.target == target;
+    }));
+}
+
+class Tui : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pane.WaitFor("5 items")) << pane.Capture(); }
+
+    /// Ends the program with `key` and checks that the shell's screen is back.
+    void ExpectEndsWith(const std::string& key) {
+        pane.Keys({key});
+        ASSERT_TRUE(pane.WaitFor("vesk-exit=0")) << key << "\n" << pane.Capture();
+        std::string screen = pane.Capture();
+        EXPECT_NE(screen.find("shell-before"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("List Nodes"), std::string::npos) << screen;
+    }
+
+    Sim sim = Sim::start();
+    Home home;
+    Pane pane{sim, home};
+};
+
+TEST_F(Tui, MenuShowsItsFiveEntries) {
+    std::vector<std::string> lines = pane.Lines();
+    ASSERT_GE(lines.size(), 18u);
+    EXPECT_EQ(lines[0], "   List");
+    EXPECT_EQ(lines[4], "│ List Nodes");
+    EXPECT_EQ(lines[5], "│ View current Rivlo node information");
+    EXPECT_EQ(lines[7], "  Add Node");
+    EXPECT_EQ(lines[10], "  Remove Node");
+    EXPECT_EQ(lines[13], "  View Profiles");
+    EXPECT_EQ(lines[16], "  Exit");
+    EXPECT_EQ(lines[17], "  Exit Rivlo CLI");
+    ExpectEndsWith("q");
+}
+
+TEST_F(Tui, ListNodesAndBackWithEsc) {
+    ASSERT_TRUE(pane.Press("Enter", "Rivlo Nodes")) << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor("\"NodeName\": \"node-a1\""));
+    std::vector<std::string> lines = pane.Lines();
+    EXPECT_EQ(lines[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
+    EXPECT_EQ(lines[3], "[");
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+    ASSERT_TRUE(pane.Press("Enter", "Rivlo Nodes"));
+    EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vms"), 2);
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+    ExpectEndsWith("Escape");
+}
+
+TEST_F(Tui, ViewProfiles) {
+    pane.Keys({"Down", "Down", "Down"});
+    ASSERT_TRUE(pane.WaitFor("│ View Profiles"));
+    ASSERT_TRUE(pane.Press("Enter", "\"Profiles\": [")) << pane.Capture();
+    EXPECT_EQ(pane.Lines()[1].substr(0, 20), "│ Rivlo Nodes ├");
+    EXPECT_EQ(count(sim.requests(), "GET", "/v1/profiles"), 1);
+}
+
+TEST_F(Tui, AddNodeFormSubmitsAndShowsTheOutcome) {
+    pane.Keys({"Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Add Node"));
+    ASSERT_TRUE(pane.Press("Enter", "Rivlo New Node"));
+    pane.Type("web-9/");  // the slash is refused
+    pane.Keys({"Tab"});
+    pane.Type("cpu");
+    pane.Keys({"Tab"});
+    pane.Type("default");
+    pane.Keys({"Tab"});
+    pane.Type("2a");  // the letter is refused
+    pane.Keys({"Tab"});
+    pane.Type("4096");
+    pane.Keys({"Tab", "Tab", "Tab"});
+    pane.Type("rocky-9");
+    ASSERT_TRUE(pane.WaitFor("rocky-9"));
+    std::vector<std::string> lines = pane.Lines();
+    EXPECT_EQ(lines[0], "Rivlo New Node");
+    EXPECT_EQ(lines[1], "Node Name");
+    EXPECT_EQ(lines[2], "web-9");
+    EXPECT_EQ(lines[7], "VM Information");
+    EXPECT_EQ(lines[9], "2");
+    pane.Keys({"Tab", "Tab"});  // to the last input: Enter there submits
+    ASSERT_TRUE(pane.Press("Enter", "Node added successfully!")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("Press Esc to return to the main menu"));
+    std::vector<Logged> log = sim.requests();
+    ASSERT_EQ(count(log, "POST", "/v1/veltro/vm"), 1);
+    auto post = std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.method == "POST"; });
+    EXPECT_EQ(post->body, R"({"NodeName":"web-9","PoolName":"cpu","ProfileName":"default","VM":{"CPUs":2,)"
+                          R"("EnableWO":false,"ImageName":"rocky-9","MaxMemory":4096,"MinMemory":0,)"
+                          R"("PrefixCount":0,"UserData":"","VolumeSize":0}})");
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+}
+
+TEST_F(Tui, RemoveNodeChooserRemovesTheHighlightedNode) {
+    pane.Keys({"Down", "Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Remove Node"));
+    ASSERT_TRUE(pane.Press("Enter", "Select node to remove"));
+    ASSERT_TRUE(pane.WaitFor("(•) node-a1"));
+    ASSERT_TRUE(pane.Press("Down", "(•) node-a2"));
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("node-a2", false)) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("(•) node-a1"));
+    EXPECT_EQ(count(sim.requests(), "DELETE", "/v1/veltro/vm/node-a2"), 1);
+    EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vms"), 2);
+}
+
+TEST_F(Tui, FilterToExitThenEnterTwice) {
+    ASSERT_TRUE(pane.Press("/", "Filter:"));
+    pane.Type("Exit");
+    ASSERT_TRUE(pane.WaitFor("1 item • 4 filtered"));
+    ASSERT_TRUE(pane.Press("Enter", "“Exit” 1 item"));
+    ExpectEndsWith("Enter");
+}
+
+TEST_F(Tui, CtrlCEnds) { ExpectEndsWith("C-c"); }
+TEST_F(Tui, CtrlZEndsAndDoesNotSuspend) { ExpectEndsWith("C-z"); }
+TEST_F(Tui, EscOnTheMenuEnds) { ExpectEndsWith("Escape"); }
+
+TEST_F(Tui, AResizeWhileAScreenShowsChangesNeitherScreenNorMenu) {
+    ASSERT_TRUE(pane.Press("Enter", "Rivlo Nodes"));
+    pane.Resize(100, 30);
+    ASSERT_TRUE(pane.WaitFor("node-a1"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pane.Lines()[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+    std::vector<std::string> lines = pane.Lines();
+    ASSERT_GE(lines.size(), 24u);
+    EXPECT_NE(lines[23].find("↑/k up"), std::string::npos) << pane.Capture();  // still 24 rows high
+    ASSERT_TRUE(pane.Press("Enter", "Rivlo Nodes"));
+    EXPECT_EQ(pane.Lines()[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+    ExpectEndsWith("q");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,183 @@
+// The order in which a command line becomes work, on a small tree of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cmd/command.h"
+#include "cmd/options.h"
+
+using namespace vesk::cmd;
+
+namespace {
+
+struct Fixture {
+    std::string address, name;
+    bool wait = true, yaml = false;
+    std::int64_t count = 0;
+    std::vector<std::string> log;
+    Tree tree;
+
+    Fixture() {
+        Command leaf{
+            .word = "leaf",
+            .short_help = "A leaf",
+            .options = {required(textOption("name", 'n', &name, "Name")), boolOption("wait", 'w', &wait, true, "Wait"),
+                        boolOption("yaml", 'y', &yaml, false, "Yaml"), intOption("count", 'c', &count, 4, "Count")},
+            .pre_run = [this](Invocation& inv) {
+                log.push_back("pre-run");
+                if (name == "stop") {
+                    inv.out << "Must specify name.\n";
+                    return false;
+                }
+                return true;
+            },
+            .action = [this](Invocation& inv) {
+                log.push_back("action");
+                for (const auto& a : inv.args) log.push_back("arg:" + a);
+                return 0;
+            },
+        };
+        tree.root = Command{.word = "prog",
+                            .short_help = "Root",
+                            .action = [this](Invocation&) {
+                                log.push_back("root");
+                                return 0;
+                            },
+                            .children = {Command{.word = "group", .short_help = "A group", .children = {leaf}}}};
+        tree.persistent.push_back(textOption("address", 0, &address, "Address", "localhost:5000"));
+        tree.version = "1.0.2";
+    }
+
+    struct Ran {
+        int status;
+        std::string out, err;
+    };
+    Ran run(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        int status = dispatch(tree, args, out, err);
+        return {status, out.str(), err.str()};
+    }
+};
+
+TEST(Dispatch, VersionOnlyOnRoot) {
+    Fixture f;
+    auto r = f.run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "prog version 1.0.2\n");
+    r = f.run({"group", "--version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown flag: --version"), std::string::npos);
+}
+
+TEST(Dispatch, UnknownFirstWordIsAnErrorButStrayWordsBelowAreNot) {
+    Fixture f;
+    auto r = f.run({"nope"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown command \"nope\""), std::string::npos);
+    EXPECT_TRUE(f.log.empty());
+
+    r = f.run({"group", "nope"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Available Commands:"), std::string::npos);
+
+    r = f.run({"group", "leaf", "-n", "x", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"pre-run", "action", "arg:extra"}));
+}
+
+TEST(Dispatch, PreRunComesBeforeTheRequiredCheck) {
+    Fixture f;
+    auto r = f.run({"group", "leaf"});  // --name missing: the pre-run step sees it first
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.log, std::vector<std::string>{"pre-run"});
+    EXPECT_NE(r.err.find("required flag(s) \"name\" not set"), std::string::npos);
+
+    f.log.clear();
+    r = f.run({"group", "leaf", "--name=stop"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Must specify name.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Dispatch, HelpWinsOverEverythingAfterOptions) {
+    Fixture f;
+    auto r = f.run({"group", "leaf", "-h"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(r.out.rfind("A leaf\n\nUsage:\n  prog group leaf [flags]\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Global Flags:\n      --address string   Address (default \"localhost:5000\")"),
+              std::string::npos)
+        << r.out;
+
+    r = f.run({"group", "leaf", "--bogus", "-h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown flag: --bogus"), std::string::npos);
+}
+
+TEST(Dispatch, OptionGrammar) {
+    Fixture f;
+    f.run({"--address", "h:1", "group", "leaf", "-n", "a"});
+    EXPECT_EQ(f.address, "h:1");
+    f.run({"group", "leaf", "-n", "a", "--address=h:2"});
+    EXPECT_EQ(f.address, "h:2");
+    EXPECT_TRUE(f.wait);
+    f.run({"group", "leaf", "-n=a", "-w=false"});
+    EXPECT_EQ(f.name, "a");
+    EXPECT_FALSE(f.wait);
+    f.run({"group", "leaf", "-na", "--wait=false", "-y"});
+    EXPECT_EQ(f.name, "a");
+    EXPECT_FALSE(f.wait);
+    EXPECT_TRUE(f.yaml);
+    // Every run starts from the defaults again.
+    f.run({"group", "leaf", "-n", "b"});
+    EXPECT_TRUE(f.wait);
+    EXPECT_FALSE(f.yaml);
+    EXPECT_EQ(f.count, 4);
+    EXPECT_EQ(f.address, "localhost:5000");
+
+    auto r = f.run({"group", "leaf", "-n"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("flag needs an argument"), std::string::npos);
+}
+
+TEST(Dispatch, IntegerOptions) {
+    struct {
+        const char* text;
+        bool ok;
+        std::int64_t value;
+    } cases[] = {
+        {"42", true, 42},
+        {"-1", true, -1},
+        {"+7", true, 7},
+        {"0x1F", true, 31},
+        {"0o17", true, 15},
+        {"017", true, 15},
+        {"0b101", true, 5},
+        {"1_000", true, 1000},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"08", false, 0},
+        {"1.5", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"1__0", false, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        auto r = f.run({"group", "leaf", "-n", "a", "--count", c.text});
+        EXPECT_EQ(r.status, c.ok ? 0 : 1) << c.text;
+        if (c.ok) EXPECT_EQ(f.count, c.value) << c.text;
+        if (!c.ok) EXPECT_NE(r.err.find("invalid argument \"" + std::string(c.text) + "\""), std::string::npos) << r.err;
+    }
+}
+
+TEST(Dispatch, RootWithoutWordsRunsItsAction) {
+    Fixture f;
+    EXPECT_EQ(f.run({}).status, 0);
+    EXPECT_EQ(f.log, std::vector<std::string>{"root"});
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The loop in a real terminal: a child process runs a model on a
+// pseudo-terminal that this test drives, and reports the messages it got
+// through a pipe.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "tui/program.h"
+
+namespace tui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reports every key and size to `fd`, one per line; quits on "q", throws on
+// "!", crashes on "*", and shows a window-size line.
+struct Reporter {
+    int fd;
+    WindowSizeMsg size;
+
+    Cmd Init() { return {}; }
+    Cmd Update(const Msg& msg) {
+        std::string line;
+        if (const auto* k = msg.As<KeyMsg>()) {
+            if (k->String() == "q") return Quit();
+            if (k->String() == "!") throw std::runtime_error("model failed");
+            if (k->String() == "*") std::raise(SIGSEGV);
+            line = "key " + k->String();
+        } else if (const auto* s = msg.As<WindowSizeMsg>()) {
+            size = *s;
+            line = "size " + std::to_string(s->Width) + "x" + std::to_string(s->Height);
+        } else {
+            return {};
+        }
+        line += "\n";
+        ssize_t ignored = write(fd, line.data(), line.size());
+        (void)ignored;
+        return {};
+    }
+    std::string View() const { return "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height); }
+};
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
+}
+
+// Reads what is available on `fd` within `wait` and appends it to `out`.
+void readSome(int fd, std::string& out, std::chrono::milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+}
+
+class Child {
+public:
+    /// Starts the reporter on a new 80x24 pseudo-terminal once `Go` is called.
+    explicit Child(bool stdinFromNull = false) {
+        int report[2], go[2];
+        if (pipe(report) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
+        winsize ws{24, 80, 0, 0};
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            close(report[0]);
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 1) _exit(9);
+            setenv("TERM", "xterm-256color", 1);
+            if (stdinFromNull) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+            termios before{};
+            tcgetattr(STDOUT_FILENO, &before);
+            Reporter model{report[1], {}};
+            auto ran = Run(model);
+            termios after{};
+            tcgetattr(STDOUT_FILENO, &after);
+            std::string line = ran ? "ok\n" : "error " + ran.error() + "\n";
+            ssize_t ignored = write(report[1], line.data(), line.size());
+            (void)ignored;
+            _exit(sameMode(before, after) ? 0 : 3);
+        }
+        close(report[1]);
+        close(go[0]);
+        report_ = report[0];
+        go_ = go[1];
+        tcgetattr(master_, &before_);
+    }
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+        close(report_);
+        close(go_);
+    }
+
+    void Go() { ASSERT_EQ(write(go_, "g", 1), 1); }
+    void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    /// Waits until the report holds `text`; false after five seconds.
+    bool WaitReport(const std::string& text) {
+        auto end = std::chrono::steady_clock::now() + 5s;
+        while (report.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            readSome(report_, report, 50ms);
+            readSome(master_, screen, 0ms);
+        }
+        return report.find(text) != std::string::npos;
+    }
+
+    /// Waits until the terminal output holds `text`; false after five seconds.
+    bool WaitScreen(const std::string& text) {
+        auto end = std::chrono::steady_clock::now() + 5s;
+        while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            readSome(master_, screen, 50ms);
+            readSome(report_, report, 0ms);
+        }
+        return screen.find(text) != std::string::npos;
+    }
+
+    /// Waits for the child to end; its wait status.
+    int Wait() {
+        int status = 0;
+        auto end = std::chrono::steady_clock::now() + 5s;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            readSome(master_, screen, 20ms);
+            readSome(report_, report, 0ms);
+        }
+        reaped_ = true;
+        readSome(report_, report, 100ms);
+        for (int i = 0; i < 20; ++i) readSome(master_, screen, 10ms);
+        return status;
+    }
+
+    bool TerminalRestored() const {
+        termios now{};
+        tcgetattr(master_, &now);
+        return sameMode(before_, now);
+    }
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+
+    std::string report;
+    std::string screen;
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int report_ = -1;
+    int go_ = -1;
+    bool reaped_ = false;
+    termios before_{};
+};
+
+TEST(Program, RunsInTheAlternateScreenAndRestoresTheTerminalOnQuit) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    c.Type("a\x03\x1a\x12");  // ctrl+c and ctrl+z arrive as keys in raw mode
+    ASSERT_TRUE(c.WaitReport("key a\nkey ctrl+c\nkey ctrl+z\nkey ctrl+r\n"));
+    c.Type("q");
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(c.report.find("ok\n"), std::string::npos);
+    EXPECT_NE(c.screen.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(c.screen.find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(c.screen.find("window 80x24"), std::string::npos);
+    EXPECT_GT(c.screen.rfind("\x1b[?1049l"), c.screen.rfind("window 80x24"));
+    EXPECT_GT(c.screen.rfind("\x1b[?2004l"), c.screen.rfind("\x1b[?2004h"));
+    EXPECT_TRUE(c.TerminalRestored());
+}
+
+TEST(Program, DecodesEscAltPasteAndKeypadKeys) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    c.Type("\x1b");
+    ASSERT_TRUE(c.WaitReport("key esc\n"));  // a lone Esc is seen without waiting for more
+    c.Type("\x1b" "b");
+    ASSERT_TRUE(c.WaitReport("key alt+b\n"));
+    c.Type("\x1b[200~pasted\rtext\x1b[201~");
+    ASSERT_TRUE(c.WaitReport("key [pasted\rtext]\n"));
+    c.Type("\x1b[A\x1b[Z\x1b[6~\t\r\x7f ");
+    ASSERT_TRUE(c.WaitReport("key up\nkey shift+tab\nkey pgdown\nkey tab\nkey enter\nkey backspace\nkey  \n"));
+    c.Type("q");
+    EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST(Program, SendsTheNewSizeAfterAResize) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    winsize ws{30, 100, 0, 0};
+    ASSERT_EQ(ioctl(c.master(), TIOCSWINSZ, &ws), 0);
+    ASSERT_TRUE(c.WaitReport("size 100x30\n"));
+    EXPECT_TRUE(c.WaitScreen("100x30"));
+    c.Type("q");
+    EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST(Program, RestoresTheTerminalWhenKilledOrCrashing) {
+    struct Case {
+        const char* name;
+        int signal;
+        const char* keys;
+    } cases[] = {{"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"crash", SIGSEGV, "*"}};
+    for (const auto& k : cases) {
+        Child c;
+        c.Go();
+        ASSERT_TRUE(c.WaitScreen("window 80x24")) << k.name;
+        if (k.keys) c.Type(k.keys);
+        else kill(c.pid(), k.signal);
+        int status = c.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << k.name << " " << status;
+        EXPECT_EQ(WTERMSIG(status), k.signal) << k.name;
+        EXPECT_TRUE(c.TerminalRestored()) << k.name;
+        EXPECT_GT(c.screen.rfind("\x1b[?1049l"), c.screen.rfind("window 80x24")) << k.name;
+    }
+}
+
+TEST(Program, AModelFailureIsReportedAfterTheTerminalIsBack) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    c.Type("!");
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_NE(c.report.find("error model failed\n"), std::string::npos);
+    EXPECT_TRUE(c.TerminalRestored());
+}
+
+TEST(Program, RefusesToRunWithoutATerminalAndChangesNothing) {
+    Child c(/*stdinFromNull=*/true);
+    c.Go();
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_EQ(c.report, "error standard input is not a terminal\n");
+    EXPECT_EQ(c.screen, "");
+}
+
+}  // namespace
+}  // namespace tui

@@ -1,0 +1,63 @@
+#pragma once
+// A stand-in for the head node behind the screens: a node list that the
+// screens fetch, add to and remove from, answers that can be made to fail,
+// and a record of the calls made.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarl/records.h"
+#include "ui/backend.h"
+
+namespace ui::testing {
+
+struct FakeHeadNode {
+    quarl::List<quarl::NodeSimpleInfo> nodes = std::vector<quarl::NodeSimpleInfo>{};
+    std::optional<std::string> nodesError;
+    std::string profilesBody = R"({"Profiles": []})";
+    std::optional<std::string> profilesError;
+    std::optional<std::string> newNodeError;
+    std::optional<std::string> removeError;
+
+    int getNodesCalls = 0;
+    int getProfilesCalls = 0;
+    std::vector<quarl::NewVM> added;
+    std::vector<std::string> removed;
+
+    void setNodes(const std::vector<std::string>& names) {
+        nodes = std::vector<quarl::NodeSimpleInfo>{};
+        for (const auto& n : names) nodes->push_back({n, "poolA", ""});
+    }
+
+    /// Answers through this object, which must outlive the screens using it.
+    BackendPtr backend() {
+        auto b = std::make_shared<Backend>();
+        b->GetNodes = [this](const quarl::Server&) -> quarl::Result<quarl::List<quarl::NodeSimpleInfo>> {
+            ++getNodesCalls;
+            if (nodesError) return quarl::fail(*nodesError);
+            return nodes;
+        };
+        b->GetResource = [this](const quarl::Server&, const std::string& type,
+                                const std::string& name) -> quarl::Result<std::string> {
+            if (type != "profiles" || !name.empty()) return quarl::fail("unexpected resource " + type);
+            ++getProfilesCalls;
+            if (profilesError) return quarl::fail(*profilesError);
+            return profilesBody;
+        };
+        b->NewNode = [this](const quarl::Server&, const quarl::NewVM& vm) -> quarl::Status {
+            added.push_back(vm);
+            if (newNodeError) return quarl::fail(*newNodeError);
+            return {};
+        };
+        b->RemoveNode = [this](const quarl::Server&, const std::string& name) -> quarl::Status {
+            removed.push_back(name);
+            if (removeError) return quarl::fail(*removeError);
+            if (nodes) std::erase_if(*nodes, [&](const quarl::NodeSimpleInfo& n) { return n.NodeName == name; });
+            return {};
+        };
+        return b;
+    }
+};
+
+}  // namespace ui::testing

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fake_head_node.h"
+#include "keys.h"
+#include "tui/program.h"
+#include "tui/text.h"
+#include "ui/menu.h"
+
+namespace ui {
+namespace {
+
+using testing::FakeHeadNode;
+using testing::key;
+
+const quarl::Server kServer{"", "", "http://localhost:5000", "localhost"};
+
+struct Fixture {
+    FakeHeadNode head;
+    MainModel menu = NewMainModel(kServer, head.backend());
+
+    Fixture() {
+        std::vector<std::string> names;
+        for (int i = 0; i < 10; ++i) names.push_back("node-" + std::to_string(i));
+        head.setNodes(names);
+        tui::Deliver(menu, tui::WindowSizeMsg{80, 24});
+    }
+    bool send(const tui::Msg& msg) { return tui::Deliver(menu, msg); }
+    bool press(const std::vector<std::string>& keys) {
+        bool quit = false;
+        for (const auto& k : keys) quit = send(key(k)) || quit;
+        return quit;
+    }
+};
+
+const std::vector<std::string> toListNodes = {"enter"};
+const std::vector<std::string> toNewNode = {"down", "enter"};
+const std::vector<std::string> toRmNode = {"down", "down", "enter"};
+const std::vector<std::string> toProfiles = {"down", "down", "down", "enter"};
+const std::vector<std::string> toStatus = {"down", "enter", "up", "enter"};
+
+TEST(MainModel, StartsOnTheMenuWithFiveEntries) {
+    FakeHeadNode head;
+    MainModel menu = NewMainModel(kServer, head.backend());
+    EXPECT_EQ(menu.State(), sessionState::mainMenu);
+    EXPECT_EQ(menu.List().Width(), 0);
+    EXPECT_EQ(menu.List().Height(), 0);
+    EXPECT_FALSE(menu.Init());
+    EXPECT_EQ(menu.List().Title, "List");
+    EXPECT_EQ(menu.List().FilterPrompt(), "Filter: ");
+    ASSERT_EQ(menu.List().Items().size(), 5u);
+    const std::pair<const char*, const char*> entries[] = {
+        {"List Nodes", "View current Rivlo node information"}, {"Add Node", "Start a new Rivlo node"},
+        {"Remove Node", "Stop a Rivlo node"},                   {"View Profiles", "View current profile configuration"},
+        {"Exit", "Exit Rivlo CLI"}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(menu.List().Items()[i].Title, entries[i].first);
+        EXPECT_EQ(menu.List().Items()[i].Description, entries[i].second);
+        EXPECT_EQ(menu.List().Items()[i].FilterValue, entries[i].first);
+    }
+    EXPECT_EQ(head.getNodesCalls + head.getProfilesCalls, 0);
+
+    tui::Deliver(menu, tui::WindowSizeMsg{80, 24});
+    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(menu.View()));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[0], "   List ");
+    EXPECT_EQ(lines[2], "  5 items");
+    EXPECT_EQ(lines[4], "│ List Nodes");
+    EXPECT_EQ(lines[5], "│ View current Rivlo node information");
+    EXPECT_EQ(lines[16], "  Exit");
+    EXPECT_EQ(lines[17], "  Exit Rivlo CLI");
+}
+
+TEST(MainModel, GlobalKeysComeFirstInEveryState) {
+    const std::vector<std::string>* routes[] = {&toListNodes, &toNewNode, &toRmNode, &toProfiles, &toStatus};
+    for (const char* quitKey : {"ctrl+c", "ctrl+z"}) {
+        Fixture f;
+        EXPECT_TRUE(f.press({quitKey}));
+        for (const auto* route : routes) {
+            Fixture g;
+            g.press(*route);
+            EXPECT_TRUE(g.press({quitKey})) << quitKey;
+        }
+    }
+    for (const auto* route : routes) {
+        Fixture f;
+        f.press(*route);
+        EXPECT_NE(f.menu.State(), sessionState::mainMenu);
+        EXPECT_FALSE(f.press({"esc"}));  // back to the menu; Esc on the menu then quits
+        EXPECT_EQ(f.menu.State(), sessionState::mainMenu);
+        EXPECT_TRUE(f.press({"esc"}));
+    }
+    Fixture f;  // the screen left stays as it was, unseen and not updated
+    f.press({"enter", "down", "esc", "down"});
+    EXPECT_EQ(f.menu.ListNodesModel()->Area().YOffset(), 1);
+    EXPECT_EQ(f.menu.List().Index(), 1);
+}
+
+struct Route {
+    const char* name;
+    std::vector<std::string> setup;
+    tui::Msg msg;
+    sessionState state;
+    std::function<void(const Fixture&)> check;
+};
+
+TEST(MainModel, RoutesEachMessageToItsReceiver) {
+    const tui::Msg resize = tui::WindowSizeMsg{100, 30};
+    Route routes[] = {
+        {"menu key to list", {}, key("down"), sessionState::mainMenu,
+         [](const Fixture& f) { EXPECT_EQ(f.menu.List().Index(), 1); }},
+        {"menu resize sizes the list", {}, resize, sessionState::mainMenu,
+         [](const Fixture& f) { EXPECT_EQ(f.menu.List().Width(), 100); EXPECT_EQ(f.menu.List().Height(), 30); }},
+        {"menu enter opens the node list", {}, key("enter"), sessionState::listNodes,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.ListNodesModel()->Area().Width, 80);
+             EXPECT_EQ(f.menu.ListNodesModel()->Area().Height, 18);
+             EXPECT_EQ(f.head.getNodesCalls, 1);
+         }},
+        {"node list key to view", toListNodes, key("down"), sessionState::listNodes,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.ListNodesModel()->Area().YOffset(), 1);
+             EXPECT_EQ(f.menu.List().Index(), 0);
+         }},
+        {"node list resize to list", toListNodes, resize, sessionState::listNodes,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.ListNodesModel()->Area().Width, 80);
+             EXPECT_EQ(f.menu.List().Width(), 80);
+         }},
+        {"form key to form", toNewNode, key("a"), sessionState::newNode,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.NewNodeScreen()->Inputs()[0].Value(), "a");
+             EXPECT_EQ(f.menu.List().Index(), 1);
+         }},
+        {"form enter moves focus", toNewNode, key("enter"), sessionState::newNode,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.NewNodeScreen()->GetFocusIndex(), 1);
+             EXPECT_TRUE(f.head.added.empty());
+         }},
+        {"form resize to form", toNewNode, resize, sessionState::newNode,
+         [](const Fixture& f) { EXPECT_EQ(f.menu.List().Width(), 80); }},
+        {"form enter on the last input submits", {"down", "enter", "up"}, key("enter"), sessionState::statusMessage,
+         [](const Fixture& f) {
+             ASSERT_EQ(f.head.added.size(), 1u);
+             EXPECT_EQ(f.menu.View(), "Node added successfully!\n\nPress Esc to return to the main menu");
+         }},
+        {"chooser key to chooser and list", toRmNode, key("down"), sessionState::rmNode,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.RmNodeModel()->Cursor(), 1);
+             EXPECT_EQ(f.menu.List().Index(), 3);
+         }},
+        {"chooser resize to list only", toRmNode, resize, sessionState::rmNode,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.RmNodeModel()->Cursor(), 0);
+             EXPECT_EQ(f.menu.List().Width(), 80);
+         }},
+        {"message key to list", toStatus, key("down"), sessionState::statusMessage,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.List().Index(), 2);
+             EXPECT_EQ(f.menu.View(), "Node added successfully!\n\nPress Esc to return to the main menu");
+         }},
+        {"profiles key to view", toProfiles, key("down"), sessionState::viewProfiles,
+         [](const Fixture& f) {
+             EXPECT_EQ(f.menu.List().Index(), 3);
+             EXPECT_EQ(f.head.getProfilesCalls, 1);
+         }},
+        {"menu enter on Exit quits", {"end"}, key("enter"), sessionState::mainMenu, nullptr},
+    };
+    for (auto& r : routes) {
+        Fixture f;
+        f.press(r.setup);
+        f.send(r.msg);
+        EXPECT_EQ(f.menu.State(), r.state) << r.name;
+        if (r.check) {
+            SCOPED_TRACE(r.name);
+            r.check(f);
+        }
+    }
+}
+
+TEST(MainModel, EveryVisitCreatesTheScreenAfresh) {
+    Fixture f;
+    f.press({"enter", "esc", "enter"});
+    EXPECT_EQ(f.head.getNodesCalls, 2);
+
+    f.press({"esc", "down", "enter", "x", "y", "esc", "enter"});
+    EXPECT_EQ(f.menu.State(), sessionState::newNode);
+    EXPECT_EQ(f.menu.NewNodeScreen()->Inputs()[0].Value(), "");
+    EXPECT_EQ(f.menu.NewNodeScreen()->GetFocusIndex(), 0);
+
+    f.press({"esc", "down", "enter", "down", "esc", "up", "enter"});  // the chooser's down moved the menu too
+    EXPECT_EQ(f.menu.State(), sessionState::rmNode);
+    EXPECT_EQ(f.menu.RmNodeModel()->Cursor(), 0);
+}
+
+TEST(MainModel, TheChooserAlsoMovesTheMenuAndRemoves) {
+    Fixture f;
+    f.press(toRmNode);
+    f.press({"down", "down"});
+    EXPECT_EQ(f.menu.RmNodeModel()->Cursor(), 2);
+    f.press({"enter"});
+    EXPECT_EQ(f.head.removed, std::vector<std::string>{"node-2"});
+    EXPECT_EQ(f.menu.RmNodeModel()->Cursor(), 0);
+    EXPECT_EQ(f.menu.State(), sessionState::rmNode);
+    f.press({"esc"});
+    EXPECT_EQ(f.menu.List().Index(), 4);
+    EXPECT_TRUE(f.press({"q"}));
+}
+
+TEST(MainModel, QuitsFromTheListOnQInTheMenuChooserAndMessage) {
+    for (const auto* route : {&toRmNode, &toStatus}) {
+        Fixture f;
+        f.press(*route);
+        EXPECT_TRUE(f.press({"q"}));
+    }
+    Fixture menu;
+    EXPECT_TRUE(menu.press({"q"}));
+    Fixture form;
+    form.press(toNewNode);
+    EXPECT_FALSE(form.press({"q"}));
+    EXPECT_EQ(form.menu.NewNodeScreen()->Inputs()[0].Value(), "q");
+}
+
+TEST(MainModel, FilteringTheMenu) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        bool quits;
+        sessionState state;
+    } cases[] = {
+        {"Exit: first Enter applies, second quits", {"/", "e", "x", "i", "t", "enter", "enter"}, true,
+         sessionState::mainMenu},
+        {"applied filter opens what it shows", {"/", "v", "i", "e", "w", "enter", "enter"}, false,
+         sessionState::viewProfiles},
+        {"no match: nothing opens", {"/", "z", "z", "enter", "enter"}, false, sessionState::mainMenu},
+        {"Esc while typing quits", {"/", "a", "esc"}, true, sessionState::mainMenu},
+        {"Esc with a filter applied quits", {"/", "a", "enter", "esc"}, true, sessionState::mainMenu},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.press(c.keys), c.quits) << c.name;
+        EXPECT_EQ(f.menu.State(), c.state) << c.name;
+    }
+}
+
+TEST(MainModel, ResizesWhileAScreenShowsLeaveTheListSize) {
+    Fixture f;
+    f.press(toListNodes);
+    f.send(tui::WindowSizeMsg{120, 40});
+    EXPECT_EQ(f.menu.ListNodesModel()->Area().Width, 80);
+    f.press({"esc"});
+    EXPECT_EQ(f.menu.List().Width(), 80);
+    f.press({"down", "enter"});  // a screen opened now is sized from the earlier size
+    f.press({"esc", "up", "enter"});
+    EXPECT_EQ(f.menu.ListNodesModel()->Area().Height, 18);
+    f.press({"esc"});
+    f.send(tui::WindowSizeMsg{120, 40});
+    f.press({"enter"});
+    EXPECT_EQ(f.menu.ListNodesModel()->Area().Width, 120);
+    EXPECT_EQ(f.menu.ListNodesModel()->Area().Height, 34);
+}
+
+TEST(MainModel, SubmissionSendsTheFormAndShowsTheOutcome) {
+    Fixture f;
+    f.press(toNewNode);
+    f.send(testing::paste("web-1"));
+    f.press({"tab", "tab", "tab"});
+    f.send(testing::paste("2"));
+    f.press({"up", "up", "up", "up"});  // from input 3 back over 0 to 9
+    f.press({"enter"});
+    ASSERT_EQ(f.head.added.size(), 1u);
+    EXPECT_EQ(f.head.added[0].NodeName, "web-1");
+    EXPECT_EQ(f.head.added[0].VM.CPUs, 2);
+    EXPECT_EQ(f.head.added[0].VM.MaxMemory, 1024);
+
+    Fixture g;
+    g.head.newNodeError = "received error status code: 409";
+    g.press(toStatus);
+    EXPECT_EQ(g.menu.View(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
+    g.press({"esc"});
+    EXPECT_EQ(g.menu.State(), sessionState::mainMenu);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "fake_head_node.h"
+#include "keys.h"
+#include "ui/remove_node.h"
+#include "ui/simple_view.h"
+
+namespace ui {
+namespace {
+
+using testing::FakeHeadNode;
+using testing::key;
+
+const quarl::Server kServer{"", "", "http://localhost:5000", "localhost"};
+
+TEST(RemoveNode, ListsTheNodesWithTheFirstMarked) {
+    FakeHeadNode head;
+    head.setNodes({"alpha", "beta", "gamma"});
+    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    EXPECT_EQ(m.View(),
+              "Select node to remove\n\n"
+              "(•) alpha\n"
+              "( ) beta\n"
+              "( ) gamma\n"
+              "\n(press ESC to return to main menu)\n");
+    m.Update(key("down"));
+    EXPECT_EQ(m.View(),
+              "Select node to remove\n\n"
+              "( ) alpha\n"
+              "(•) beta\n"
+              "( ) gamma\n"
+              "\n(press ESC to return to main menu)\n");
+}
+
+TEST(RemoveNode, CursorWrapsAtBothEnds) {
+    struct Case {
+        std::vector<std::string> keys;
+        int cursor;
+    } cases[] = {
+        {{"up"}, 2}, {{"down", "down", "down"}, 0}, {{"down", "up"}, 0}, {{"j", "k", "tab", "x"}, 0},
+    };
+    for (const auto& c : cases) {
+        FakeHeadNode head;
+        head.setNodes({"a", "b", "c"});
+        RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+        for (const auto& k : c.keys) EXPECT_FALSE(m.Update(key(k)));
+        EXPECT_EQ(m.Cursor(), c.cursor) << ::testing::PrintToString(c.keys);
+    }
+}
+
+TEST(RemoveNode, EnterRemovesTheMarkedNodeAndFetchesAgain) {
+    FakeHeadNode head;
+    head.setNodes({"a", "b", "c"});
+    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    m.Update(key("down"));
+    EXPECT_FALSE(m.Update(key("enter")));
+    EXPECT_EQ(head.removed, std::vector<std::string>{"b"});
+    EXPECT_EQ(head.getNodesCalls, 2);
+    EXPECT_EQ(m.Choices(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(m.Cursor(), 0);
+}
+
+TEST(RemoveNode, ARefusedRemovalShowsNothingAndTheNodeStays) {
+    FakeHeadNode head;
+    head.setNodes({"a", "b"});
+    head.removeError = "received error status code: 404";
+    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    m.Update(key("up"));
+    m.Update(key("enter"));
+    EXPECT_EQ(head.removed, std::vector<std::string>{"b"});
+    EXPECT_EQ(m.View(), "Select node to remove\n\n(•) a\n( ) b\n\n(press ESC to return to main menu)\n");
+}
+
+TEST(RemoveNode, WithoutNodesOrOnTheFailureLineEnterSendsNothing) {
+    FakeHeadNode empty;
+    RemoveNodeModel none = NewRemoveNodeModel(kServer, empty.backend());
+    EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
+    none.Update(key("down"));
+    none.Update(key("enter"));
+    none.Update(key("up"));
+    EXPECT_TRUE(empty.removed.empty());
+    EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
+
+    FakeHeadNode absent;
+    absent.nodes.reset();
+    EXPECT_TRUE(NewRemoveNodeModel(kServer, absent.backend()).Choices().empty());
+
+    FakeHeadNode failing;
+    failing.nodesError = "received error status code: 500";
+    RemoveNodeModel failed = NewRemoveNodeModel(kServer, failing.backend());
+    EXPECT_EQ(failed.View(),
+              "Select node to remove\n\n"
+              "(•) Failed to retreive node information: received error status code: 500\n"
+              "\n(press ESC to return to main menu)\n");
+    failed.Update(key("enter"));
+    EXPECT_TRUE(failing.removed.empty());
+    EXPECT_EQ(failing.getNodesCalls, 1);
+}
+
+TEST(SimpleView, ShowsTheStatusAndHowToLeave) {
+    SimpleViewModel m = NewSimpleViewModel("Failed to add node: received error status code: 409");
+    EXPECT_FALSE(m.Update(key("q")));
+    EXPECT_EQ(m.View(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
+}
+
+}  // namespace
+}  // namespace ui
