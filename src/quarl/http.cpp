@@ -15,6 +15,8 @@ namespace {
 // built-in 300 seconds, so "no limit" is spelled as one year.
 constexpr long kNoConnectLimitSeconds = 365L * 24 * 3600;
 
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 struct EasyHandle {
     CURL* h = curl_easy_init();
     ~EasyHandle() {
@@ -133,6 +135,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kNoConnectLimitSeconds);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // Large bodies (node lists, tarballs) arrive in fewer, bigger pieces.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
@@ -265,32 +267,53 @@ public:
     }
 
 private:
+    /// Reads the expected kind straight away; only when that fails does it
+    /// look at what the value is (null, another kind, or malformed).
     Status value(schema::Type type, od::value v, void* out, std::string_view key) {
-        where_ = v.raw_json_token().data();
-        const char* here = where_;
-        od::json_type t;
-        if (auto e = v.type().get(t)) return syntax(e);
-        if (t == od::json_type::null) return {};
-        if (t != expectedType(type.kind)) return wrongKind(here, key, type.kind, kindName(t));
+        simdjson::error_code e = simdjson::SUCCESS;
         switch (type.kind) {
-        case Kind::Text: return text(v, *static_cast<std::string*>(out));
-        case Kind::Integer: return integer(v, *static_cast<std::int64_t*>(out), key, here);
-        case Kind::Duration: return integer(v, static_cast<Duration*>(out)->ns, key, here);
-        case Kind::Boolean: {
-            if (auto e = v.get_bool().get(*static_cast<bool*>(out))) return syntax(e);
-            return {};
+        case Kind::Text: e = text(v, *static_cast<std::string*>(out)); break;
+        case Kind::Integer: e = v.get_int64().get(*static_cast<std::int64_t*>(out)); break;
+        case Kind::Duration: e = v.get_int64().get(static_cast<Duration*>(out)->ns); break;
+        case Kind::Boolean: e = v.get_bool().get(*static_cast<bool*>(out)); break;
+        case Kind::Time: return time(v, *static_cast<Time*>(out), key);
+        case Kind::Record: {
+            od::object obj;
+            e = v.get_object().get(obj);
+            if (!e) return record(*type.record, obj, out);
+            break;
         }
-        case Kind::Time: return time(v, *static_cast<Time*>(out), key, here);
-        case Kind::Record: return record(*type.record, v, out);
-        case Kind::TextList: return textList(v, *static_cast<List<std::string>*>(out), key);
-        case Kind::RecordList: return recordList(*type.list, v, out, key);
+        case Kind::TextList: {
+            od::array arr;
+            e = v.get_array().get(arr);
+            if (!e) return textList(arr, *static_cast<List<std::string>*>(out), key);
+            break;
         }
-        return {};
+        case Kind::RecordList: {
+            od::array arr;
+            e = v.get_array().get(arr);
+            if (!e) return recordList(*type.list, arr, out, key);
+            break;
+        }
+        }
+        if (!e) return {};
+        return failed(v, e, type.kind, key);
     }
 
-    Status record(const schema::Record& r, od::value v, void* out) {
-        od::object obj;
-        if (auto e = v.get_object().get(obj)) return syntax(e);
+    /// A value that did not read as `kind`: null (left as it was), another
+    /// kind, a number that is no 64-bit integer, or malformed text.
+    Status failed(od::value& v, simdjson::error_code e, Kind kind, std::string_view key) {
+        where_ = v.raw_json_token().data();
+        if (e != simdjson::INCORRECT_TYPE) return syntax(e);
+        od::json_type t;
+        if (auto te = v.type().get(t)) return syntax(te);
+        if (t == od::json_type::null) return {};
+        if (t != expectedType(kind)) return wrongKind(where_, key, kind, kindName(t));
+        if (t == od::json_type::number) return number(v, key);
+        return at(where_, "invalid literal");
+    }
+
+    Status record(const schema::Record& r, od::object& obj, void* out) {
         for (auto item : obj) {
             od::field f;
             if (auto e = std::move(item).get(f)) return syntax(e);
@@ -306,9 +329,7 @@ private:
         return {};
     }
 
-    Status textList(od::value v, List<std::string>& out, std::string_view key) {
-        od::array arr;
-        if (auto e = v.get_array().get(arr)) return syntax(e);
+    Status textList(od::array& arr, List<std::string>& out, std::string_view key) {
         out.emplace();
         for (auto item : arr) {
             od::value element;
@@ -318,9 +339,7 @@ private:
         return {};
     }
 
-    Status recordList(const schema::ListOps& ops, od::value v, void* out, std::string_view key) {
-        od::array arr;
-        if (auto e = v.get_array().get(arr)) return syntax(e);
+    Status recordList(const schema::ListOps& ops, od::array& arr, void* out, std::string_view key) {
         ops.clear(out);
         std::size_t count = 0;
         if (auto e = arr.count_elements().get(count)) return syntax(e);
@@ -333,28 +352,28 @@ private:
         return {};
     }
 
-    Status text(od::value v, std::string& out) {
+    static simdjson::error_code text(od::value& v, std::string& out) {
         std::string_view s;
-        if (auto e = v.get_string().get(s)) return syntax(e);
+        if (auto e = v.get_string().get(s)) return e;
         if (out.empty()) out = std::string(s);  // constructing is cheaper than assigning
         else out.assign(s);
-        return {};
+        return simdjson::SUCCESS;
     }
 
-    Status integer(od::value v, std::int64_t& out, std::string_view key, const char* here) {
-        if (!v.get_int64().get(out)) return {};
+    /// A number that get_int64 refused: a fraction or exponent, too large, or malformed.
+    Status number(od::value& v, std::string_view key) {
         const std::string token = trimToken(v.raw_json_token());
         bool integral = false;
-        if (!jsonNumber(token, integral)) return at(here, fmt::format("invalid number {}", excerpt(token)));
-        if (!integral) return wrongKind(here, key, Kind::Integer, "the number " + token);
-        return at(here, keyed(key) + fmt::format("number {} does not fit in a 64-bit integer", token));
+        if (!jsonNumber(token, integral)) return at(where_, fmt::format("invalid number {}", excerpt(token)));
+        if (!integral) return wrongKind(where_, key, Kind::Integer, "the number " + token);
+        return at(where_, keyed(key) + fmt::format("number {} does not fit in a 64-bit integer", token));
     }
 
-    Status time(od::value v, Time& out, std::string_view key, const char* here) {
+    Status time(od::value& v, Time& out, std::string_view key) {
         std::string_view s;
-        if (auto e = v.get_string().get(s)) return syntax(e);
+        if (auto e = v.get_string().get(s)) return failed(v, e, Kind::Time, key);
         auto t = parseRfc3339(s);
-        if (!t) return wrongKind(here, key, Kind::Time, excerpt(s));
+        if (!t) return wrongKind(v.raw_json_token().data(), key, Kind::Time, excerpt(s));
         out = *t;
         return {};
     }
@@ -397,13 +416,45 @@ private:
     const char* where_ = nullptr;
 };
 
+/// The parser and the padded copy of the input, kept per thread: decoding
+/// one large answer after another then reuses memory that is already mapped
+/// instead of faulting in fresh pages each time. Documents above
+/// kKeepLimit give their memory back.
+struct Scratch {
+    static constexpr std::size_t kKeepLimit = std::size_t{64} << 20;
+    std::unique_ptr<od::parser> parser;
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+
+    /// The input copied into the buffer, followed by the zeroed padding the parser reads past the end.
+    std::string_view copy(std::string_view bytes) {
+        const std::size_t needed = bytes.size() + simdjson::SIMDJSON_PADDING;
+        if (capacity < needed) {
+            buffer = std::make_unique_for_overwrite<char[]>(needed);
+            capacity = needed;
+        }
+        std::memcpy(buffer.get(), bytes.data(), bytes.size());
+        std::memset(buffer.get() + bytes.size(), 0, simdjson::SIMDJSON_PADDING);
+        if (!parser) parser = std::make_unique<od::parser>();
+        return {buffer.get(), bytes.size()};
+    }
+
+    void release(std::size_t size) {
+        if (size <= kKeepLimit) return;
+        parser.reset();
+        buffer.reset();
+        capacity = 0;
+    }
+};
+
+thread_local Scratch scratch;
+
 Status decode(schema::Type type, std::string_view bytes, void* out, bool exact) {
-    simdjson::padded_string padded(bytes);
-    od::parser parser;
+    const std::string_view text = scratch.copy(bytes);
     od::document doc;
-    const std::string_view text(padded.data(), bytes.size());
     Decoder decoder(text, doc);
-    if (auto e = parser.iterate(padded).get(doc)) return fail(decoder.start(e));
+    if (auto e = scratch.parser->iterate(text.data(), text.size(), scratch.capacity).get(doc))
+        return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
     if (exact) return decoder.end();
     return {};
@@ -412,6 +463,10 @@ Status decode(schema::Type type, std::string_view bytes, void* out, bool exact) 
 }  // namespace
 
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact) {
+    struct Release {
+        std::size_t size;
+        ~Release() { scratch.release(size); }
+    } release{bytes.size()};
     Status result = decode(type, bytes, out, exact);
     if (result || exact) return result;
     // Bytes after the first value may break a whole-buffer parse (an

@@ -30,17 +30,18 @@ std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-// Runs tmux with `args`; its standard output.
-std::string tmux(const std::vector<std::string>& args) {
+// Runs tmux with `args`; its standard output when `output` is asked for. A
+// command that starts the tmux server must not capture: the server would keep
+// the pipe open.
+std::string tmux(const std::vector<std::string>& args, bool output = false) {
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
         int null = open("/dev/null", O_RDWR);
+        dup2(output ? out[1] : null, STDOUT_FILENO);
         dup2(null, STDIN_FILENO);
         dup2(null, STDERR_FILENO);
-        close(out[0]);
         std::vector<char*> argv{const_cast<char*>("tmux")};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -81,7 +82,7 @@ public:
     }
     ~Pane() { tmux({"-L", socket_, "kill-server"}); }
 
-    std::string Capture() const { return tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}); }
+    std::string Capture() const { return tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}, true); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         std::istringstream in(Capture());
@@ -126,7 +127,17 @@ int count(const std::vector<Logged>& log, const std::string& method, const std::
 
 class Tui : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(pane.WaitFor("5 items")) << pane.Capture(); }
+    void SetUp() override {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        std::string screen;
+        while (std::chrono::steady_clock::now() < end) {
+            screen = pane.Capture();
+            if (screen.find("5 items") != std::string::npos) return;
+            if (screen.find("vesk-exit=") != std::string::npos) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        FAIL() << "vesk did not open the menu:\n" << screen;
+    }
 
     /// Ends the program with `key` and checks that the shell's screen is back.
     void ExpectEndsWith(const std::string& key) {
@@ -173,7 +184,7 @@ TEST_F(Tui, ViewProfiles) {
     pane.Keys({"Down", "Down", "Down"});
     ASSERT_TRUE(pane.WaitFor("│ View Profiles"));
     ASSERT_TRUE(pane.Press("Enter", "\"Profiles\": [")) << pane.Capture();
-    EXPECT_EQ(pane.Lines()[1].substr(0, 20), "│ Rivlo Nodes ├");
+    EXPECT_TRUE(pane.Lines()[1].starts_with("│ Rivlo Nodes ├-"));
     EXPECT_EQ(count(sim.requests(), "GET", "/v1/profiles"), 1);
 }
 

@@ -169,8 +169,11 @@ TEST(Dispatch, IntegerOptions) {
         Fixture f;
         auto r = f.run({"group", "leaf", "-n", "a", "--count", c.text});
         EXPECT_EQ(r.status, c.ok ? 0 : 1) << c.text;
-        if (c.ok) EXPECT_EQ(f.count, c.value) << c.text;
-        if (!c.ok) EXPECT_NE(r.err.find("invalid argument \"" + std::string(c.text) + "\""), std::string::npos) << r.err;
+        if (c.ok) {
+            EXPECT_EQ(f.count, c.value) << c.text;
+        } else {
+            EXPECT_NE(r.err.find("invalid argument \"" + std::string(c.text) + "\""), std::string::npos) << r.err;
+        }
     }
 }
 

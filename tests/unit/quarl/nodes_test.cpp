@@ -29,7 +29,11 @@ const NodeCall kCalls[] = {
          if (auto r = quarl::GetDetailedNodeInfo(s, "n1"); !r) return quarl::fail(r.error());
          return {};
      }, false},
-    {"NewNode", [](const quarl::Server& s) { return quarl::NewNode(s, quarl::NewVM{.NodeName = "n1"}); }, true},
+    {"NewNode", [](const quarl::Server& s) {
+         quarl::NewVM vm;
+         vm.NodeName = "n1";
+         return quarl::NewNode(s, vm);
+     }, true},
     {"RemoveNode", [](const quarl::Server& s) { return quarl::RemoveNode(s, "n1"); }, true},
 };
 

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Whole-command figures. Starts vesk-sim on loopback, plain HTTP and mutual
+# TLS, with 100,000 nodes, 10,000 environments and a 1 GiB tarball; times vesk
+# side by side with curl and jq under hyperfine (warm-up runs, then medians);
+# measures peak memory with /usr/bin/time; appends one row per figure to
+# $VESK_BENCH_ROWS; stops the simulator on every way out.
+#
+#   bench/commands.sh BUILD_DIR RESULTS_DIR
+#
+# VESK_BENCH_RUNS (default 20), VESK_BENCH_BIG_RUNS (10) and
+# VESK_BENCH_DOWNLOAD_RUNS (5) set the timed runs of the short commands, the
+# 10 MB answers and the 1 GiB download. VESK_BENCH_TLS_HOST (127.0.0.29) is
+# the loopback address whose port 443 the TLS listener takes.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:?usage: commands.sh BUILD_DIR RESULTS_DIR}
+results=${2:?usage: commands.sh BUILD_DIR RESULTS_DIR}
+# shellcheck source=rows.sh
+source "$here/rows.sh"
+
+vesk=$build/vesk
+runs=${VESK_BENCH_RUNS:-20}
+big_runs=${VESK_BENCH_BIG_RUNS:-10}
+dl_runs=${VESK_BENCH_DOWNLOAD_RUNS:-5}
+tls_host=${VESK_BENCH_TLS_HOST:-127.0.0.29}
+nodes=100000
+envs=10000
+tarball=$((1 << 30))
+small_env=env-00042  # one synthetic environment: the small answer
+
+nss=$(dpkg -L libnss-wrapper 2>/dev/null | grep -m1 '/libnss_wrapper\.so$' || true)
+nss=${nss:-/usr/lib/x86_64-linux-gnu/libnss_wrapper.so}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench.XXXXXX")
+sim_pid=
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+say() { printf '%s\n' "$*" >&2; }
+
+# make_home NAME [CLIENT_PEM CA_CRT]: an empty home directory, or one whose
+# .vesk holds the client files, and account files that give it to vesk.
+make_home() {
+    local dir=$work/$1
+    mkdir -p "$dir/home"
+    printf '%s:x:%s:%s:vesk bench:%s:/bin/sh\n' "$(id -un)" "$(id -u)" "$(id -g)" "$dir/home" >"$dir/passwd"
+    printf '%s:x:%s:\n' "$(id -gn)" "$(id -g)" >"$dir/group"
+    if [ $# -ge 3 ]; then
+        mkdir -m 700 "$dir/home/.vesk"
+        cp "$2" "$dir/home/.vesk/BrenmoorClient.pem"
+        cp "$3" "$dir/home/.vesk/BrenmoorRootCA.crt"
+    fi
+}
+
+# in_home plain|tls|none PROGRAM ARGS...: runs PROGRAM with that home and
+# vesk's address set for the mode ("none": as it is). Every timed command of
+# one comparison, the references included, runs this way, so the account
+# wrapper costs them all alike.
+in_home() {
+    local mode=$1
+    shift
+    [ "$mode" = none ] && { "$@"; return; }
+    local address=127.0.0.1
+    [ "$mode" = tls ] && address=$tls_host
+    env LD_PRELOAD="$nss" NSS_WRAPPER_PASSWD="$work/$mode/passwd" NSS_WRAPPER_GROUP="$work/$mode/group" \
+        QUARL_ADDRESS="$address" QUARL_PORT="$plain_port" "$@"
+}
+
+# compare MODE NAME RUNS WARMUP [hyperfine options and commands]: one hyperfine
+# run in_home MODE; its report and JSON export stay in RESULTS_DIR as NAME.txt
+# and NAME.json.
+compare() {
+    local mode=$1 name=$2 n=$3 warmup=$4
+    shift 4
+    say "timing $name"
+    if ! in_home "$mode" hyperfine --warmup "$warmup" --runs "$n" --style basic --export-json "$results/$name.json" "$@" \
+        >"$results/$name.txt" 2>&1; then
+        cat "$results/$name.txt" >&2
+        return 1
+    fi
+}
+
+# median_of NAME INDEX: median seconds of the INDEX-th command (from 0) of NAME.
+median_of() {
+    jq -r ".results[$2].median" "$results/$1.json"
+}
+
+# peak_kib MODE COMMAND...: median of five runs' maximum resident set size in
+# KiB, run in_home MODE.
+peak_kib() {
+    local mode=$1 i
+    shift
+    for i in 1 2 3 4 5; do
+        in_home "$mode" /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+        tail -n 1 "$work/rss"
+    done | median
+}
+
+# time_row FIGURE NAME TARGET_OP TARGET [VESK_INDEX REFERENCE_INDEX]: a row for
+# vesk's median against a reference's median from the same run, as
+# vesk / reference, checked against "ratio TARGET_OP TARGET".
+time_row() {
+    local figure=$1 name=$2 op=$3 limit=$4 vi=${5:-0} ri=${6:-1}
+    local v r q
+    v=$(median_of "$name" "$vi")
+    r=$(median_of "$name" "$ri")
+    q=$(ratio "$v" "$r")
+    add_row "$figure" "$(ms "$v")" "$(ms "$r")" "${q}x" "$op ${limit}x" "$(verdict "$q" "$op" "$limit")"
+    say "  vesk $(ms "$v"), reference $(ms "$r"): ${q}x (target $op ${limit}x)"
+}
+
+# --- simulator ---------------------------------------------------------------
+
+pki=$build/bench-pki
+"$root/scripts/make-pki" "$pki"
+make_home plain
+make_home tls "$pki/client.pem" "$pki/ca.crt"
+
+say "starting vesk-sim ($nodes nodes, $envs environments, $tarball-byte tarball)"
+"$build/vesk-sim" --listen 127.0.0.1:0 --tls-listen "$tls_host:443" \
+    --cert "$pki/server.crt" --key "$pki/server.key" --client-ca "$pki/ca.crt" \
+    --port-file "$work/ports" --nodes "$nodes" --envs "$envs" --tarball-size "$tarball" \
+    --log "$work/sim.log" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 1200); do
+    [ -s "$work/ports" ] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        say "vesk-sim did not start:"
+        cat "$work/sim.err" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+[ -s "$work/ports" ] || { say "vesk-sim wrote no port file within two minutes"; exit 1; }
+plain_port=$(head -n 1 "$work/ports")
+plain=http://127.0.0.1:$plain_port/v1
+tls=https://$tls_host/v1
+tls_files=(--cert "$work/tls/home/.vesk/BrenmoorClient.pem" --cacert "$work/tls/home/.vesk/BrenmoorRootCA.crt")
+
+# vesk must really take the mode under test: plain warns first, TLS does not.
+first_line=$(in_home plain "$vesk" env get -n "$small_env" | head -n 1)
+[[ $first_line == Warning* ]] || { say "vesk did not choose plain HTTP: $first_line"; exit 1; }
+first_line=$(in_home tls "$vesk" env get -n "$small_env" | head -n 1)
+[[ $first_line == "{" ]] || { say "vesk did not answer over mutual TLS: $first_line"; exit 1; }
+
+# --- small answer, plain and mutual TLS ----------------------------------------
+
+compare plain env-get-plain "$runs" 3 -N -n vesk -n curl \
+    "$vesk env get -n $small_env" "curl -s $plain/env/$small_env -o /dev/null"
+time_row "env get, one environment, plain (vs curl)" env-get-plain "<=" 1.1
+
+compare tls env-get-tls "$runs" 3 -N -n vesk -n curl \
+    "$vesk env get -n $small_env" "curl -s ${tls_files[*]} $tls/env/$small_env -o /dev/null"
+time_row "env get, one environment, mTLS (vs curl)" env-get-tls "<=" 1.1
+
+# --- 100,000 nodes -------------------------------------------------------------
+
+# A pipeline needs the shell; all three run under it, and hyperfine takes the
+# shell's own start-up off every figure.
+compare plain node-list "$big_runs" 2 -n vesk -n curl -n "curl | jq" \
+    "$vesk node" "curl -s $plain/veltro/vms -o /dev/null" "curl -s $plain/veltro/vms | jq ."
+time_row "node, 100,000 nodes (vs curl)" node-list "<=" 1.5 0 1
+time_row "node, 100,000 nodes (vs curl | jq .)" node-list "<=" 0.2 0 2
+
+answer_bytes=$(curl -s "$plain/veltro/vms" | wc -c)
+rss=$(peak_kib plain "$vesk" node)
+q=$(ratio "$rss" "$((answer_bytes / 1024))")
+add_row "node, 100,000 nodes: peak memory (vs answer)" "$(mib "$rss")" "$(mib $((answer_bytes / 1024)))" \
+    "${q}x" "<= 4x" "$(verdict "$q" "<=" 4)"
+say "  peak memory $(mib "$rss") for a $(mib $((answer_bytes / 1024))) answer: ${q}x"
+
+# --- 10,000 environments as YAML -----------------------------------------------
+
+compare plain env-get-yaml "$big_runs" 2 -n vesk -n "curl | jq" \
+    "$vesk env get -y" "curl -s $plain/envs | jq ."
+time_row "env get -y, 10,000 environments (vs curl | jq .)" env-get-yaml "<" 1
+
+# --- 1 GiB download --------------------------------------------------------------
+
+mkdir "$work/download"
+(
+    cd "$work/download"
+    compare plain download "$dl_runs" 1 -N -n vesk -n curl \
+        "$vesk veltro download slurm" "curl -s $plain/veltro/download/slurm -o slurm.tgz"
+)
+time_row "veltro download slurm, 1 GiB (vs curl)" download "<=" 1.1
+rss=$(cd "$work/download" && peak_kib plain "$vesk" veltro download slurm)
+size=$(stat -c %s "$work/download/slurm.tgz")
+[ "$size" -eq "$tarball" ] || { say "the download wrote $size bytes, not $tarball"; exit 1; }
+add_row "veltro download slurm, 1 GiB: peak memory" "$(mib "$rss")" "-" "-" "<= 16 MiB" \
+    "$(verdict "$rss" "<=" $((16 * 1024)))"
+say "  peak memory $(mib "$rss")"
+rm -f "$work/download/slurm.tgz"
+
+# --- start-up ------------------------------------------------------------------------
+
+compare none version "$runs" 3 -N -n vesk -n curl "$vesk --version" "curl --version"
+time_row "--version (vs curl --version)" version "<=" 1.5

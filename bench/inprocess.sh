@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# In-process figures: runs the vesk_bench program (Google Benchmark) with
+# repetitions and turns the medians into rows of $VESK_BENCH_ROWS:
+# - every benchmark that counts bytes gives its throughput; those named
+#   Decode... are held to 500 MB/s, those named Write... to 300 MB/s;
+# - a benchmark run at several sizes (BM_Name/100, BM_Name/100000) gives the
+#   time at its largest size against the time at its smallest, held to 2x.
+#
+#   bench/inprocess.sh BUILD_DIR RESULTS_DIR
+#
+# VESK_BENCH_REPETITIONS (default 5) sets the repetitions of each benchmark.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?usage: inprocess.sh BUILD_DIR RESULTS_DIR}
+results=${2:?usage: inprocess.sh BUILD_DIR RESULTS_DIR}
+# shellcheck source=rows.sh
+source "$here/rows.sh"
+
+repetitions=${VESK_BENCH_REPETITIONS:-5}
+out=$results/vesk_bench.json
+
+printf 'running vesk_bench (%s repetitions)\n' "$repetitions" >&2
+"$build/vesk_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out" --benchmark_out_format=json >"$results/vesk_bench.txt"
+
+# name, median time, unit, bytes per second (0 when not counted), one a line.
+medians=$(jq -r '.benchmarks[] | select(.aggregate_name == "median")
+                 | [.run_name, .real_time, .time_unit, (.bytes_per_second // 0)] | @tsv' "$out")
+
+while IFS=$'\t' read -r name time unit bytes; do
+    [ "$bytes" = 0 ] && continue
+    rate=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }')
+    case $name in
+        *Decode*) limit=500 ;;
+        *Write*) limit=300 ;;
+        *) limit= ;;
+    esac
+    if [ -n "$limit" ]; then
+        add_row "$name" "$rate MB/s" "-" "-" ">= $limit MB/s" "$(verdict "$rate" ">=" "$limit")"
+    else
+        add_row "$name" "$rate MB/s" "-" "-" "-" "-"
+    fi
+done <<<"$medians"
+
+# Families run at several sizes: largest against smallest.
+while IFS=$'\t' read -r family big big_time small small_time unit; do
+    q=$(ratio "$big_time" "$small_time")
+    add_row "$family: $big against $small" "$big_time $unit" "$small_time $unit" "${q}x" "<= 2x" \
+        "$(verdict "$q" "<=" 2)"
+done < <(awk -F'\t' '
+    $1 ~ /\/[0-9]+$/ {
+        family = $1; sub(/\/[0-9]+$/, "", family)
+        size = $1; sub(/.*\//, "", size); size += 0
+        if (!(family in lo) || size < lo[family]) { lo[family] = size; lot[family] = $2 }
+        if (!(family in hi) || size > hi[family]) { hi[family] = size; hit[family] = $2 }
+        unit[family] = $3
+    }
+    END {
+        for (f in lo) if (hi[f] != lo[f]) printf "%s\t%s\t%.4g\t%s\t%.4g\t%s\n", f, hi[f], hit[f], lo[f], lot[f], unit[f]
+    }' <<<"$medians" | sort)
