@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Listener<httplib::SSLServer>> tls;
     int tlsPort = 0;
     if (o.tls) {
-        tls = std::make_unique<Listener<httplib::SSLServer>>(o.tls->cert.c_str(), o.tls->key.c_str(),
-                                                             o.tls->clientCa.c_str());
+        const char* clientCa = o.tls->clientCa.empty() ? nullptr : o.tls->clientCa.c_str();
+        tls = std::make_unique<Listener<httplib::SSLServer>>(o.tls->cert.c_str(), o.tls->key.c_str(), clientCa);
         if (!tls->is_valid()) {
             fmt::print(stderr, "vesk-sim: cannot load the TLS certificate, key or client CA\n");
             return 1;

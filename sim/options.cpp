@@ -6,7 +6,8 @@
 namespace sim {
 
 const char* const usage =
-    "usage: vesk-sim [--listen HOST:PORT] [--tls-listen HOST:PORT --cert F --key F --client-ca F]\n"
+    "usage: vesk-sim [--listen HOST:PORT] [--tls-listen HOST:PORT --cert F --key F\n"
+    "                (--client-ca F | --no-client-cert)]\n"
     "                [--port-file F] [--seed] [--log FILE] [--nodes N] [--envs N] [--job-ms MS]\n"
     "                [--tarball-size BYTES]\n";
 
@@ -40,6 +41,7 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
     Options o;
     std::optional<Endpoint> tlsAt;
     std::string cert, key, clientCa;
+    bool noClientCert = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::expected<std::string, std::string> {
@@ -75,6 +77,8 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
             take(key, text);
         } else if (arg == "--client-ca") {
             take(clientCa, text);
+        } else if (arg == "--no-client-cert") {
+            noClientCert = true;
         } else if (arg == "--port-file") {
             take(o.portFile, text);
         } else if (arg == "--seed") {
@@ -95,10 +99,11 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
         if (!ok) return std::unexpected(ok.error());
     }
     if (tlsAt) {
-        if (cert.empty() || key.empty() || clientCa.empty()) {
-            return std::unexpected("--tls-listen needs --cert, --key and --client-ca");
+        if (cert.empty() || key.empty() || (clientCa.empty() && !noClientCert)) {
+            return std::unexpected("--tls-listen needs --cert, --key and --client-ca (or --no-client-cert)");
         }
-        o.tls = TlsListener{*tlsAt, cert, key, clientCa};
+        // A server that asks for no client certificate, for testing clients against one.
+        o.tls = TlsListener{*tlsAt, cert, key, noClientCert ? std::string() : clientCa};
     }
     return o;
 }

@@ -15,7 +15,8 @@ struct Endpoint {
 
 struct TlsListener {
     Endpoint at;
-    std::string cert, key, clientCa;
+    std::string cert, key;
+    std::string clientCa;  ///< empty: no client certificate is asked for
 };
 
 struct Options {

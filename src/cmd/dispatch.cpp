@@ -96,6 +96,12 @@ std::expected<Scan, ScanError> scan(const Tree& tree, const std::vector<std::str
             std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2);
             const Option* o = findOption(tree, cmd, isRoot, name, 0);
             if (!o) return std::unexpected(ScanError{"unknown flag: --" + name, s.path});
+            if (o->kind != OptionKind::Bool && a.ends_with("=")) {
+                // "--name=" sets an empty value; the grammar below wants it as its own word.
+                s.words.push_back("--" + name);
+                s.words.push_back("");
+                continue;
+            }
             s.words.push_back(a);
             if (o->kind != OptionKind::Bool && a.find('=') == std::string::npos) {
                 if (i + 1 >= args.size()) return std::unexpected(ScanError{"flag needs an argument: --" + name, s.path});
@@ -109,7 +115,12 @@ std::expected<Scan, ScanError> scan(const Tree& tree, const std::vector<std::str
             const Option* o = findOption(tree, cmd, isRoot, "", a[j]);
             if (!o) return std::unexpected(ScanError{fmt::format("unknown shorthand flag: '{}' in {}", a[j], a), s.path});
             if (j + 1 < a.size() && a[j + 1] == '=') {
-                s.words.push_back("--" + o->long_name + a.substr(j + 1));
+                if (o->kind != OptionKind::Bool && j + 2 == a.size()) {
+                    s.words.push_back("--" + o->long_name);
+                    s.words.push_back("");
+                } else {
+                    s.words.push_back("--" + o->long_name + a.substr(j + 1));
+                }
                 break;
             }
             if (o->kind == OptionKind::Bool) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -27,13 +29,69 @@ std::string tempNameFor(const std::string& target) {
     return fmt::format("{}.{}.{:016x}", dir, base, rng());
 }
 
+// The temporary file being written, for the signal handler to remove. The
+// program writes one staged file at a time; the path is copied into static
+// storage first and only then published, so the handler never reads a path
+// that is being changed.
+char gLivePath[4096];
+std::atomic<const void*> gLiveOwner{nullptr};
+static_assert(std::atomic<const void*>::is_always_lock_free, "the signal handler reads gLiveOwner");
+
+void publishLive(const void* owner, const std::string& path) {
+    if (path.size() >= sizeof gLivePath) return;  // no such path is made: names stay short
+    gLiveOwner.store(nullptr);
+    std::memcpy(gLivePath, path.c_str(), path.size() + 1);
+    gLiveOwner.store(owner);
+}
+
+void withdrawLive(const void* owner) {
+    const void* expected = owner;
+    gLiveOwner.compare_exchange_strong(expected, nullptr);
+}
+
+/// Creates the file and publishes it with the stop signals held back, so that
+/// no signal falls between the two and leaves the file behind.
+int createPublished(const void* owner, const std::string& path) {
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &old);
+    // 0666 lets the file-creation mask decide the permissions, as for any new file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int err = errno;
+    if (fd >= 0) publishLive(owner, path);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return fd;
+}
+
+extern "C" void removeLiveAndReraise(int sig) {
+    // Only async-signal-safe calls: unlink, then raise with the default action
+    // back in place (SA_RESETHAND) once the handler returns.
+    if (gLiveOwner.load() != nullptr) ::unlink(gLivePath);
+    ::raise(sig);
+}
+
 }  // namespace
+
+void removeStagedFileOnSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = removeLiveAndReraise;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
 
 StagedFile::StagedFile(std::string target) : target_(std::move(target)) {}
 
 StagedFile::~StagedFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+    withdrawLive(this);
 }
 
 Error StagedFile::systemError(const char* op, int err) const {
@@ -47,8 +105,7 @@ Error StagedFile::createError(int err) const {
 Status StagedFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = tempNameFor(target_);
-        // 0666 lets the file-creation mask decide the permissions, as for any new file.
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = createPublished(this, name);
         if (fd >= 0) {
             fd_ = fd;
             temp_ = std::move(name);
@@ -103,6 +160,8 @@ Status StagedFile::commit() {
     if (::close(fd) != 0) return fail(systemError("close", errno));
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(systemError("rename", errno));
     committed_ = true;
+    // Withdrawn only after the rename: a signal in between finds no file under the old name.
+    withdrawLive(this);
     return {};
 }
 

@@ -10,6 +10,12 @@
 
 namespace quarl {
 
+/// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporary
+/// file of the staged file being written, then end the process by the same
+/// signal. A signal that was ignored when the handlers are installed stays
+/// ignored. Call once at start-up.
+void removeStagedFileOnSignals();
+
 class StagedFile {
 public:
     /// Nothing is created until the first write (or commit).

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -68,8 +67,8 @@ std::string nssWrapper() {
 class Pane {
 public:
     Pane(const Sim& sim, const Home& home) {
-        static std::atomic<int> count{0};
-        socket_ = "vesk-tui-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+        // The server's socket and configuration live beside the home directory and go with it.
+        socket_ = home.path() + "/../tmux.sock";
         config_ = home.path() + "/../tmux.conf";
         writeFile(config_, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
         std::string env = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" + nssWrapper() +
@@ -78,11 +77,11 @@ public:
                           " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
         std::string script = "printf 'shell-before\\n'; " + env + " " + shellQuote(VESK_BIN) +
                              "; echo \"vesk-exit=$?\"; sleep 3600";
-        tmux({"-L", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "24", script});
+        tmux({"-S", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "24", script});
     }
-    ~Pane() { tmux({"-L", socket_, "kill-server"}); }
+    ~Pane() { tmux({"-S", socket_, "kill-server"}); }
 
-    std::string Capture() const { return tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}, true); }
+    std::string Capture() const { return tmux({"-S", socket_, "capture-pane", "-p", "-t", "0"}, true); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         std::istringstream in(Capture());
@@ -90,13 +89,13 @@ public:
         return lines;
     }
     void Keys(const std::vector<std::string>& keys) const {
-        std::vector<std::string> args = {"-L", socket_, "send-keys", "-t", "0"};
+        std::vector<std::string> args = {"-S", socket_, "send-keys", "-t", "0"};
         args.insert(args.end(), keys.begin(), keys.end());
         tmux(args);
     }
-    void Type(const std::string& text) const { tmux({"-L", socket_, "send-keys", "-t", "0", "-l", text}); }
+    void Type(const std::string& text) const { tmux({"-S", socket_, "send-keys", "-t", "0", "-l", text}); }
     void Resize(int width, int height) const {
-        tmux({"-L", socket_, "resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+        tmux({"-S", socket_, "resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
     }
 
     /// Polls the pane until it shows `text` (or, with `present` false, no longer does).

@@ -136,6 +136,13 @@ TEST(Dispatch, OptionGrammar) {
     EXPECT_EQ(f.count, 4);
     EXPECT_EQ(f.address, "localhost:5000");
 
+    // An empty value written after "=" is a value all the same.
+    auto empty = f.run({"group", "leaf", "--name="});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(f.name, "");
+    f.run({"group", "leaf", "-n=", "-n", "x", "--name="});
+    EXPECT_EQ(f.name, "");
+
     auto r = f.run({"group", "leaf", "-n"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("flag needs an argument"), std::string::npos);
