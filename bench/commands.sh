@@ -2,8 +2,9 @@
 # Whole-command figures. Starts vesk-sim on loopback, plain HTTP and mutual
 # TLS, with 100,000 nodes, 10,000 environments and a 1 GiB tarball; times vesk
 # side by side with curl and jq under hyperfine (warm-up runs, then medians);
-# measures peak memory with /usr/bin/time; appends one row per figure to
-# $VESK_BENCH_ROWS; stops the simulator on every way out.
+# measures peak memory with /usr/bin/time; counts instructions with callgrind;
+# appends one row per figure to $VESK_BENCH_ROWS; stops the simulator on every
+# way out.
 #
 #   bench/commands.sh BUILD_DIR RESULTS_DIR
 #
@@ -11,6 +12,8 @@
 # VESK_BENCH_DOWNLOAD_RUNS (5) set the timed runs of the short commands, the
 # 10 MB answers and the 1 GiB download. VESK_BENCH_TLS_HOST (127.0.0.29) is
 # the loopback address whose port 443 the TLS listener takes.
+# VESK_BENCH_DOWNLOAD_DIR (default: a directory under /dev/shm when it has
+# room) is where the downloads land. VESK_BENCH_INSTRUCTIONS=0 skips callgrind.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -34,12 +37,14 @@ nss=${nss:-/usr/lib/x86_64-linux-gnu/libnss_wrapper.so}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench.XXXXXX")
 sim_pid=
+shm=  # a directory of ours under /dev/shm, when the download goes there
 cleanup() {
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
+    if [ -n "$shm" ]; then rm -rf "$shm"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -185,22 +190,93 @@ time_row "env get -y, 10,000 environments (vs curl | jq .)" env-get-yaml "<" 1
 
 # --- 1 GiB download --------------------------------------------------------------
 
-mkdir "$work/download"
+# In memory when /dev/shm has room, so the disk and other users' writes stay
+# out of the figure. Each run starts without the file: removing the previous
+# gigabyte is no part of either command's time.
+download=${VESK_BENCH_DOWNLOAD_DIR:-}
+if [ -z "$download" ]; then
+    download=$work/download
+    if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((3 * tarball / 1024)) ]; then
+        shm=$(mktemp -d /dev/shm/vesk-bench.XXXXXX)
+        download=$shm
+    fi
+fi
+mkdir -p "$download"
 (
-    cd "$work/download"
-    compare plain download "$dl_runs" 1 -N -n vesk -n curl \
+    cd "$download"
+    compare plain download "$dl_runs" 1 -N --prepare "rm -f slurm.tgz" -n vesk -n curl \
         "$vesk veltro download slurm" "curl -s $plain/veltro/download/slurm -o slurm.tgz"
 )
 time_row "veltro download slurm, 1 GiB (vs curl)" download "<=" 1.1
-rss=$(cd "$work/download" && peak_kib plain "$vesk" veltro download slurm)
-size=$(stat -c %s "$work/download/slurm.tgz")
+rm -f "$download/slurm.tgz"
+rss=$(cd "$download" && peak_kib plain "$vesk" veltro download slurm)
+size=$(stat -c %s "$download/slurm.tgz")
 [ "$size" -eq "$tarball" ] || { say "the download wrote $size bytes, not $tarball"; exit 1; }
 add_row "veltro download slurm, 1 GiB: peak memory" "$(mib "$rss")" "-" "-" "<= 16 MiB" \
     "$(verdict "$rss" "<=" $((16 * 1024)))"
 say "  peak memory $(mib "$rss")"
-rm -f "$work/download/slurm.tgz"
+rm -f "$download/slurm.tgz"
 
 # --- start-up ------------------------------------------------------------------------
 
 compare none version "$runs" 3 -N -n vesk -n curl "$vesk --version" "curl --version"
 time_row "--version (vs curl --version)" version "<=" 1.5
+
+# --- instruction counts ----------------------------------------------------------------
+
+# Wall-clock time follows the machine's load; the number of instructions a
+# command executes does not. Counted once each under callgrind (the download
+# with a 64 MiB tarball), as context for the timings above.
+[ "${VESK_BENCH_INSTRUCTIONS:-1}" = 0 ] && exit 0
+if ! command -v valgrind >/dev/null; then
+    say "valgrind is missing: no instruction counts"
+    exit 0
+fi
+
+# instructions MODE COMMAND...: instructions COMMAND executes, run in_home MODE.
+instructions() {
+    local mode=$1
+    shift
+    in_home "$mode" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$work/callgrind"
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind"
+}
+
+# count_row FIGURE MODE VESK_COMMAND -- REFERENCE_COMMAND: a row of both counts.
+count_row() {
+    local figure=$1 mode=$2
+    shift 2
+    local vesk_cmd=() ref_cmd=()
+    while [ "$1" != -- ]; do
+        vesk_cmd+=("$1")
+        shift
+    done
+    shift
+    ref_cmd=("$@")
+    say "counting instructions: $figure"
+    local v r q
+    v=$(instructions "$mode" "${vesk_cmd[@]}")
+    r=$(instructions "$mode" "${ref_cmd[@]}")
+    q=$(ratio "$v" "$r")
+    add_row "instructions: $figure" "$(millions "$v")" "$(millions "$r")" "${q}x" "-" "-"
+    say "  vesk $(millions "$v"), reference $(millions "$r"): ${q}x"
+}
+
+millions() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
+
+count_row "env get, one environment, plain (vs curl)" plain \
+    "$vesk" env get -n "$small_env" -- curl -s "$plain/env/$small_env" -o /dev/null
+count_row "env get, one environment, mTLS (vs curl)" tls \
+    "$vesk" env get -n "$small_env" -- curl -s "${tls_files[@]}" "$tls/env/$small_env" -o /dev/null
+count_row "node, 100,000 nodes (vs curl)" plain \
+    "$vesk" node -- curl -s "$plain/veltro/vms" -o /dev/null
+count_row "env get -y, 10,000 environments (vs curl)" plain \
+    "$vesk" env get -y -- curl -s "$plain/envs" -o /dev/null
+curl -s -X POST -H 'Content-Type: application/json' -d "{\"tarball_size\": $((64 << 20))}" \
+    "http://127.0.0.1:$plain_port/_sim/config" >/dev/null
+(
+    cd "$download"
+    count_row "veltro download slurm, 64 MiB (vs curl)" plain \
+        "$vesk" veltro download slurm -- curl -s "$plain/veltro/download/slurm" -o slurm.tgz
+)
+rm -f "$download/slurm.tgz"
+count_row "--version (vs curl --version)" none "$vesk" --version -- curl --version

@@ -1,7 +1,9 @@
 // Input files: the choice between JSON and YAML, and the YAML reader on
 // arbitrary documents for environments and profiles (the records read from
 // files). The first byte picks the record; the rest is the file. A value read
-// from YAML must write as YAML that reads back to a value writing the same text.
+// from YAML must write as YAML that reads back to the same value. Values are
+// compared through their JSON form read back once, since both writers put
+// U+FFFD in place of bytes that are not UTF-8 (which YAML input may hold).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,20 @@
 
 namespace {
 
+/// The value's compact JSON after one trip through the JSON reader, which
+/// turns the writer's \ufffd escapes into the character itself.
+template <class T>
+std::string canonical(const T& value) {
+    auto json = quarl::writeJson(value, quarl::JsonStyle::Compact);
+    if (!json) std::abort();  // writeYaml succeeded, so every time is writable
+    T read{};
+    if (auto st = quarl::readJsonExact(*json, read); !st) {
+        std::fprintf(stderr, "written JSON does not read back: %s\n%s\n", st.error().text().c_str(), json->c_str());
+        std::abort();
+    }
+    return *quarl::writeJson(read, quarl::JsonStyle::Compact);
+}
+
 template <class T>
 void check(std::string_view file) {
     T value{};
@@ -25,17 +41,17 @@ void check(std::string_view file) {
         if (decoded.error().text().empty()) std::abort();  // every failure must say why
         return;
     }
-    auto first = quarl::writeYaml(value);
-    if (!first) return;  // a time outside the writable years
+    auto yaml = quarl::writeYaml(value);
+    if (!yaml) return;  // a time outside the writable years
     T again{};
-    if (auto st = quarl::readYaml(*first, again); !st) {
-        std::fprintf(stderr, "written YAML does not read back: %s\n%s\n", st.error().text().c_str(), first->c_str());
+    if (auto st = quarl::readYaml(*yaml, again); !st) {
+        std::fprintf(stderr, "written YAML does not read back: %s\n%s\n", st.error().text().c_str(), yaml->c_str());
         std::abort();
     }
-    auto second = quarl::writeYaml(again);
-    if (!second || *second != *first) {
-        std::fprintf(stderr, "YAML round trip changed the value:\n%s\n---\n%s\n", first->c_str(),
-                     second ? second->c_str() : second.error().text().c_str());
+    const std::string before = canonical(value), after = canonical(again);
+    if (before != after) {
+        std::fprintf(stderr, "YAML round trip changed the value:\n%s\n%s\n---\n%s\n", yaml->c_str(), before.c_str(),
+                     after.c_str());
         std::abort();
     }
 }

@@ -15,6 +15,24 @@ bool matches(const Fault& f, std::string_view method, std::string_view path) {
     return f.path == path;
 }
 
+std::expected<std::string, std::string> fromHex(std::string_view hex) {
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0) return std::unexpected("odd number of hexadecimal digits");
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::unexpected("not a hexadecimal digit");
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::expected<Fault, std::string> parseFault(std::string_view text) {
@@ -33,15 +51,23 @@ std::expected<Fault, std::string> parseFault(std::string_view text) {
                 f.hasBody = true;
             }
             if (key == "content_type") f.contentType = *v;
-        } else if (key == "status" || key == "delay_ms" || key == "cut_after") {
+        } else if (key == "body_hex") {
+            auto v = json::asText(raw);
+            if (!v) return bad(v.error());
+            auto bytes = fromHex(*v);
+            if (!bytes) return bad(bytes.error());
+            f.body = std::move(*bytes);
+            f.hasBody = true;
+        } else if (key == "status" || key == "delay_ms" || key == "cut_after" || key == "stall_after") {
             auto v = json::asInt(raw);
             if (!v) return bad(v.error());
             if (key == "status") {
                 if (*v < 100 || *v > 999) return bad("not an HTTP status");
                 f.status = static_cast<int>(*v);
             }
-            if (key == "delay_ms") f.delayMs = std::max<std::int64_t>(0, *v);
+            if (key == "delay_ms") f.delayMs = std::clamp<std::int64_t>(*v, 0, 24LL * 3600 * 1000);
             if (key == "cut_after") f.cutAfter = *v;
+            if (key == "stall_after") f.stallAfter = *v;
         } else if (key == "statuses") {
             auto items = json::elements(raw);
             if (!items) return bad(items.error());
@@ -50,10 +76,10 @@ std::expected<Fault, std::string> parseFault(std::string_view text) {
                 if (!v || *v < 100 || *v > 999) return bad("must hold HTTP statuses");
                 f.statuses.push_back(static_cast<int>(*v));
             }
-        } else if (key == "close") {
+        } else if (key == "close" || key == "reset") {
             auto v = json::asBool(raw);
             if (!v) return bad(v.error());
-            f.close = *v;
+            (key == "close" ? f.close : f.reset) = *v;
         } else {
             return bad("unknown key");
         }
@@ -78,7 +104,7 @@ std::optional<FaultAction> Faults::take(std::string_view method, std::string_vie
     auto it = std::find_if(faults_.rbegin(), faults_.rend(), [&](const Fault& f) { return matches(f, method, path); });
     if (it == faults_.rend()) return std::nullopt;
     Fault& f = *it;
-    FaultAction a{std::nullopt, f.body, f.contentType, f.delayMs, f.cutAfter, f.close};
+    FaultAction a{std::nullopt, f.body, f.contentType, f.delayMs, f.cutAfter, f.close, f.reset, f.stallAfter};
     if (!f.statuses.empty()) {
         a.status = f.statuses.front();
         if (f.statuses.size() > 1) f.statuses.erase(f.statuses.begin());

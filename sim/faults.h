@@ -23,6 +23,8 @@ struct Fault {
     std::int64_t delayMs = 0;
     std::int64_t cutAfter = -1;  ///< body bytes sent before the connection is closed; -1: all
     bool close = false;          ///< drop the connection without answering
+    bool reset = false;          ///< with cutAfter: reset the connection (RST) instead of closing it
+    std::int64_t stallAfter = -1;  ///< body bytes sent before the body stops flowing until the client leaves
 
     /// Whether the fault answers in place of the head node (otherwise it only
     /// delays, cuts or drops the real answer).
@@ -34,10 +36,12 @@ struct FaultAction {
     std::optional<int> status;  ///< set when the fault answers
     std::string body, contentType;
     std::int64_t delayMs = 0, cutAfter = -1;
-    bool close = false;
+    bool close = false, reset = false;
+    std::int64_t stallAfter = -1;
 };
 
-/// Reads {"method","path","status","body","content_type","delay_ms","cut_after","statuses","close"}.
+/// Reads {"method","path","status","body","body_hex","content_type","delay_ms","cut_after","statuses",
+/// "close","reset","stall_after"}. "body_hex" gives the body as hexadecimal digits, for bytes that JSON text cannot carry.
 std::expected<Fault, std::string> parseFault(std::string_view json);
 
 class Faults {

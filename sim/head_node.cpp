@@ -202,7 +202,9 @@ Reply HeadNode::addNode(const std::string& body) {
 
 Reply HeadNode::startJob(JobType type, const std::string& body) {
     if (auto m = json::members(body); !m) return Reply::error(400, m.error());
-    const Job& job = jobs_.start(type, body, std::chrono::milliseconds(config_.jobMs));
+    // Capped at a year, so a huge setting cannot overflow the clock into the past.
+    auto runFor = std::chrono::milliseconds(std::min<std::int64_t>(config_.jobMs, 365LL * 24 * 3600 * 1000));
+    const Job& job = jobs_.start(type, body, runFor);
     return Reply::text(202, "{\"JobId\":" + json::quote(job.id) + "}");
 }
 

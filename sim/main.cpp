@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "vesk-sim: {}\n{}", options.error(), sim::usage);
         return 2;
     }
+    if (options->help) {
+        fmt::print("{}", sim::usage);
+        return 0;
+    }
     const sim::Options& o = *options;
 
     // Block the stop signals before any thread starts, so only sigwait sees them.

@@ -65,7 +65,9 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
         auto text = [](const std::string& s) -> std::expected<std::string, std::string> { return s; };
         auto count = [&](const std::string& s) { return number<std::int64_t>(arg, s); };
         auto bytes = [&](const std::string& s) { return number<std::uint64_t>(arg, s); };
-        if (arg == "--listen") {
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--listen") {
             take(o.listen, parseEndpoint);
         } else if (arg == "--tls-listen") {
             Endpoint e;

@@ -29,6 +29,7 @@ struct Options {
     std::int64_t envs = 0;
     std::int64_t jobMs = 1500;
     std::uint64_t tarballSize = 64 * 1024;
+    bool help = false;
 };
 
 std::expected<Options, std::string> parseOptions(int argc, char** argv);
@@ -36,6 +37,7 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv);
 /// "HOST:PORT", "[V6]:PORT" or ":PORT" (any address).
 std::expected<Endpoint, std::string> parseEndpoint(const std::string& text);
 
+/// The usage text, also printed for --help.
 extern const char* const usage;
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -65,10 +66,25 @@ int socketOf(const httplib::Request& req) {
     return found;
 }
 
+int connectionSocket(const httplib::Request& req) { return req.ssl ? SSL_get_fd(req.ssl) : socketOf(req); }
+
 /// Ends the connection without an answer; the library's own writes then fail.
 void dropConnection(const httplib::Request& req) {
-    int fd = req.ssl ? SSL_get_fd(req.ssl) : socketOf(req);
+    int fd = connectionSocket(req);
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+/// Whether the client has closed its end (or the socket is unknown or broken).
+bool peerGone(int fd) {
+    if (fd < 0) return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+/// Makes the coming close of the socket a reset (RST) instead of an orderly end.
+void resetOnClose(int fd) {
+    linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 }  // namespace
@@ -133,7 +149,7 @@ void Simulator::serve(const httplib::Request& req, httplib::Response& res) {
     std::string_view target = req.target;
     std::string_view path = target.substr(0, target.find('?'));
     if (path.starts_with("/_sim/")) {
-        send(control(req, path), -1, res);
+        send(control(req, path), {}, res);
         return;
     }
     LoggedRequest entry{req.method, req.target, req.body, {}};
@@ -151,18 +167,22 @@ void Simulator::serve(const httplib::Request& req, httplib::Response& res) {
         res.status = 500;
         return;
     }
-    std::int64_t cut = fault ? fault->cutAfter : -1;
+    Shape shape;
+    if (fault) {
+        shape = Shape{fault->cutAfter, fault->reset, fault->stallAfter};
+        if ((shape.reset && shape.cutAfter >= 0) || shape.stallAfter >= 0) shape.fd = connectionSocket(req);
+    }
     if (fault && fault->status) {
-        send(Reply::text(*fault->status, fault->body, fault->contentType), cut, res);
+        send(Reply::text(*fault->status, fault->body, fault->contentType), shape, res);
         return;
     }
     auto parsed = parseTarget(target);
     if (!parsed) {
-        send(Reply::error(400, parsed.error()), cut, res);
+        send(Reply::error(400, parsed.error()), shape, res);
     } else if (parsed->segments.empty() || parsed->segments[0] != "v1") {
-        send(Reply::error(404, "path not found"), cut, res);
+        send(Reply::error(404, "path not found"), shape, res);
     } else {
-        send(head_.handle(req.method, *parsed, req.body), cut, res);
+        send(head_.handle(req.method, *parsed, req.body), shape, res);
     }
 }
 
@@ -201,12 +221,13 @@ Reply Simulator::control(const httplib::Request& req, std::string_view path) {
     return Reply::error(404, "unknown control call");
 }
 
-void Simulator::send(const Reply& reply, std::int64_t cutAfter, httplib::Response& res) {
+void Simulator::send(const Reply& reply, Shape shape, httplib::Response& res) {
     res.status = reply.status;
     auto body = reply.body;
     std::uint64_t size = body->size();
-    bool cut = cutAfter >= 0 && static_cast<std::uint64_t>(cutAfter) < size;
-    if (!cut && size <= 256 * 1024) {
+    bool cut = shape.cutAfter >= 0 && static_cast<std::uint64_t>(shape.cutAfter) < size;
+    bool stall = shape.stallAfter >= 0 && static_cast<std::uint64_t>(shape.stallAfter) < size;
+    if (!cut && !stall && size <= 256 * 1024) {
         std::string text;
         text.reserve(size);
         while (text.size() < size) text += body->chunk(text.size(), size - text.size());
@@ -218,12 +239,21 @@ void Simulator::send(const Reply& reply, std::int64_t cutAfter, httplib::Respons
         return;
     }
     // The full length goes into Content-Length; with a cut the provider stops
-    // early, and the library then closes the connection.
-    std::uint64_t limit = cut ? static_cast<std::uint64_t>(cutAfter) : size;
+    // early, and the library then closes the connection. A stall holds the
+    // body back at its point until the client goes away or the simulator stops.
+    std::uint64_t limit = cut ? static_cast<std::uint64_t>(shape.cutAfter) : size;
+    std::uint64_t stallAt = stall ? static_cast<std::uint64_t>(shape.stallAfter) : size;
     res.set_content_provider(size, reply.contentType,
-                             [this, body, limit](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             [this, body, limit, stallAt, shape](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+                                 if (offset >= limit && shape.reset && shape.fd >= 0) resetOnClose(shape.fd);
                                  if (offset >= limit || stopping_) return false;
-                                 std::size_t n = std::min<std::uint64_t>({length, limit - offset, 1 << 20});
+                                 if (offset >= stallAt) {
+                                     while (!stopping_ && !peerGone(shape.fd)) pause(50);
+                                     return false;
+                                 }
+                                 std::size_t n =
+                                     std::min<std::uint64_t>({length, limit - offset, stallAt - offset, 1 << 20});
                                  auto piece = body->chunk(offset, n);
                                  return sink.write(piece.data(), piece.size());
                              });

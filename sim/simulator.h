@@ -29,7 +29,14 @@ public:
 private:
     void serve(const httplib::Request& req, httplib::Response& res);
     Reply control(const httplib::Request& req, std::string_view path);
-    void send(const Reply& reply, std::int64_t cutAfter, httplib::Response& res);
+    /// How a body goes out: whole, or cut short, reset or stalled by a fault.
+    struct Shape {
+        std::int64_t cutAfter = -1;    ///< bytes sent before the connection is closed; -1: all
+        bool reset = false;            ///< the cut is a reset (RST)
+        std::int64_t stallAfter = -1;  ///< bytes sent before the body stops until the client leaves
+        int fd = -1;                   ///< the connection's socket, found for a reset or a stall
+    };
+    void send(const Reply& reply, Shape shape, httplib::Response& res);
     /// Sleeps up to `ms`, returning early on stop().
     void pause(std::int64_t ms);
 

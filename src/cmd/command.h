@@ -46,6 +46,8 @@ struct Command {
     /// group that shows its help.
     std::function<int(Invocation&)> action{};
     std::vector<Command> children{};
+    /// Example command lines shown in the help, one per line.
+    std::string examples{};
 };
 
 /// The options every command accepts (the root's persistent ones).

@@ -12,5 +12,10 @@ Command imageCommand();
 Command nodeCommand();
 Command profileCommand();
 Command veltroCommand();
+Command helpCommand();
+Command completionCommand();
+
+/// Fills every command's help examples.
+void attachExamples(Command& root);
 
 }  // namespace vesk::cmd

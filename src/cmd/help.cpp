@@ -47,6 +47,17 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     if (cmd.action) out += fmt::format("  {} [flags]\n", line);
     if (!cmd.children.empty()) out += fmt::format("  {} [command]\n", line);
 
+    if (!cmd.examples.empty()) {
+        out += "\nExamples:\n";
+        size_t start = 0;
+        while (start < cmd.examples.size()) {
+            size_t end = cmd.examples.find('\n', start);
+            if (end == std::string::npos) end = cmd.examples.size();
+            out += "  " + cmd.examples.substr(start, end - start) + "\n";
+            start = end + 1;
+        }
+    }
+
     if (!cmd.children.empty()) {
         size_t width = 11;
         for (const auto& c : cmd.children) width = std::max(width, c.word.size());

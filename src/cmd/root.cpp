@@ -59,8 +59,9 @@ Tree buildTree() {
                      "To use individual commands from the command line - use \"vesk -h\" for available commands.",
         .action = runTuiAction,
         .children = {certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                     profileCommand(), veltroCommand()},
+                     profileCommand(), veltroCommand(), completionCommand(), helpCommand()},
     };
+    attachExamples(tree.root);
     tree.persistent.push_back(Option{.long_name = "address",
                                      .kind = OptionKind::Text,
                                      .target = &addrFlag,

@@ -3,13 +3,18 @@
 #include <ostream>
 
 #include "cmd/root.h"
+#include "ui/run.h"
 
 namespace vesk::cmd {
 
 int runTuiAction(Invocation& inv) {
     setBaseAddress(inv.out);
-    inv.out << "could not run Rivlo TUI: the terminal UI is not part of this build\n";
-    return 1;
+    inv.out.flush();  // the address warning shows before the screen is taken over
+    if (auto ran = ui::RunMainMenu(server); !ran) {
+        inv.out << "could not run Rivlo TUI: " << ran.error().text() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vesk::cmd

@@ -47,7 +47,7 @@ bool equalFold(std::string_view input, std::string_view key) {
 
 /// The field whose key the raw key spells exactly, without unescaping it.
 /// Table keys hold no quote or backslash, so raw bytes compare truly.
-const schema::Field* exact(const schema::Record& r, od::raw_json_string raw) {
+const schema::Field* exactField(const schema::Record& r, od::raw_json_string raw) {
     for (const schema::Field& f : r.fields)
         if (raw.unsafe_is_equal(f.key)) return &f;
     return nullptr;
@@ -122,8 +122,7 @@ std::string_view reason(simdjson::error_code e) {
 /// A short, escaped excerpt of the input for error texts.
 std::string excerpt(std::string_view token) {
     constexpr std::size_t limit = 40;
-    std::string out;
-    appendJsonString(out, token.substr(0, limit));
+    std::string out = quoted(token.substr(0, limit));
     if (token.size() > limit) out.insert(out.size() - 1, "...");
     return out;
 }
@@ -180,9 +179,10 @@ std::size_t firstValueEnd(std::string_view s) {
     if (i == s.size()) return std::string_view::npos;
     if (s[i] == '"') return stringEnd(s, i);
     if (s[i] != '{' && s[i] != '[') {
+        const std::size_t start = i;
         while (i < s.size() && !isJsonSpace(s[i]) && std::string_view(",:[]{}\"").find(s[i]) == std::string_view::npos)
             ++i;
-        return i;
+        return i > start ? i : std::string_view::npos;
     }
     std::size_t depth = 0;
     for (; i < s.size(); ++i) {
@@ -220,6 +220,13 @@ std::size_t stringFault(std::string_view s, bool control) {
     return inside ? open : s.size();
 }
 
+/// True when the first value opens an object, array or string that never closes.
+bool unclosed(std::string_view s) {
+    const std::size_t start = s.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && std::string_view("{[\"").find(s[start]) != std::string_view::npos &&
+           firstValueEnd(s) == std::string_view::npos;
+}
+
 std::size_t firstInvalidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = utf8Length(s, i);
@@ -240,7 +247,7 @@ public:
         if (auto e = doc_.type().get(t)) return syntax(e);
         if (t == od::json_type::null) {
             bool isNull = false;
-            if (auto e = doc_.is_null().get(isNull)) return syntax(e);
+            if (doc_.is_null().get(isNull) || !isNull) return at(where_, "invalid literal");
             return {};
         }
         if (t != expectedType(type.kind)) return at(where_, fmt::format("expected {}, found {}", expectedName(type.kind), kindName(t)));
@@ -307,7 +314,11 @@ private:
         if (e != simdjson::INCORRECT_TYPE) return syntax(e);
         od::json_type t;
         if (auto te = v.type().get(t)) return syntax(te);
-        if (t == od::json_type::null) return {};
+        if (t == od::json_type::null) {
+            bool isNull = false;
+            if (v.is_null().get(isNull) || !isNull) return at(where_, "invalid literal");
+            return {};
+        }
         if (t != expectedType(kind)) return wrongKind(where_, key, kind, kindName(t));
         if (t == od::json_type::number) return number(v, key);
         return at(where_, "invalid literal");
@@ -317,7 +328,7 @@ private:
         for (auto item : obj) {
             od::field f;
             if (auto e = std::move(item).get(f)) return syntax(e);
-            const schema::Field* target = exact(r, f.key());
+            const schema::Field* target = exactField(r, f.key());
             std::string_view key = target ? target->key : std::string_view();
             if (target == nullptr) {
                 if (auto e = f.unescaped_key().get(key)) return syntax(e);
@@ -378,12 +389,7 @@ private:
         return {};
     }
 
-    static std::string keyed(std::string_view key) {
-        if (key.empty()) return "";
-        std::string k;
-        appendJsonString(k, key);
-        return k + ": ";
-    }
+    static std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
     std::unexpected<Error> wrongKind(const char* here, std::string_view key, Kind expected, std::string_view found) const {
         return at(here, keyed(key) + fmt::format("expected {}, found {}", expectedName(expected), found));
@@ -397,17 +403,14 @@ private:
     /// the value being read.
     std::unexpected<Error> syntax(simdjson::error_code e) const {
         const char* end = text_.data() + text_.size();
-        if ((e == simdjson::TAPE_ERROR || e == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) &&
-            firstValueEnd(text_) == std::string_view::npos)
+        if ((e == simdjson::TAPE_ERROR || e == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) && unclosed(text_))
             return at(end, "unexpected end of JSON input");
-        const char* here = where_;
         const bool inValue = e == simdjson::STRING_ERROR || e == simdjson::NUMBER_ERROR ||
                              e == simdjson::T_ATOM_ERROR || e == simdjson::F_ATOM_ERROR ||
                              e == simdjson::N_ATOM_ERROR;
-        auto loc = doc_.current_location();
-        if (inValue) here = where_;
-        else if (!loc.error()) here = loc.value_unsafe();
-        else if (loc.error() == simdjson::OUT_OF_BOUNDS) here = end;
+        const char* here = where_;
+        if (auto loc = doc_.current_location(); !inValue && !loc.error()) here = loc.value_unsafe();
+        else if (!inValue && loc.error() == simdjson::OUT_OF_BOUNDS) here = end;
         return at(here, std::string(reason(e)));
     }
 
@@ -472,7 +475,8 @@ Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact
     // Bytes after the first value may break a whole-buffer parse (an
     // unterminated string, bad UTF-8); decode the first value alone.
     const std::size_t end = firstValueEnd(bytes);
-    if (end == std::string_view::npos || end == bytes.size()) return result;
+    if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
+        return result;
     return decode(type, bytes.substr(0, end), out, false);
 }
 

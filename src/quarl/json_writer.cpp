@@ -79,12 +79,7 @@ private:
         return {};
     }
 
-    static std::string keyed(std::string_view key) {
-        if (key.empty()) return "";
-        std::string k;
-        appendJsonString(k, key);
-        return k + ": ";
-    }
+    static std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
     /// Lists, texts, integers and booleans are left out when empty; records
     /// and times never are.
@@ -157,14 +152,14 @@ private:
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view text) {
+void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) {
     out += '"';
     std::size_t run = 0;
     std::size_t i = 0;
     auto flush = [&] { out.append(text.data() + run, i - run); };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!kSpecial[c]) {
+        if (!kSpecial[c] || (!escapeHtml && (c == '<' || c == '>' || c == '&'))) {
             ++i;
             continue;
         }
@@ -193,6 +188,12 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
     flush();
     out += '"';
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    appendJsonString(out, text, false);
+    return out;
 }
 
 namespace codec {

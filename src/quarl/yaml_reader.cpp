@@ -71,12 +71,7 @@ std::string where(const YAML::Mark& m) {
     return fmt::format("line {}, column {}: ", m.line + 1, m.column + 1);
 }
 
-std::string keyed(std::string_view key) {
-    if (key.empty()) return "";
-    std::string k;
-    appendJsonString(k, key);
-    return k + ": ";
-}
+std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
 class Decoder {
 public:
@@ -116,12 +111,19 @@ public:
     }
 
 private:
+    /// Mappings merged in with "<<" are read first, so that the mapping's
+    /// own keys take precedence over them.
     Status record(const schema::Record& r, const YAML::Node& n, void* out, std::string_view key) {
         if (!n.IsMap()) return wrongKind(n, key, Kind::Record);
         for (auto it = n.begin(); it != n.end(); ++it) {
             const YAML::Node k = it->first;
+            if (isMergeKey(k))
+                if (auto s = merge(r, it->second, out, "<<"); !s) return s;
+        }
+        for (auto it = n.begin(); it != n.end(); ++it) {
+            const YAML::Node k = it->first;
             const YAML::Node v = it->second;
-            if (!k.IsScalar()) continue;
+            if (!k.IsScalar() || isMergeKey(k)) continue;
             const std::string& name = k.Scalar();
             for (const schema::Field& f : r.fields) {
                 if (f.key != name) continue;
@@ -129,6 +131,18 @@ private:
                 break;
             }
         }
+        return {};
+    }
+
+    static bool isMergeKey(const YAML::Node& k) {
+        return k.IsScalar() && styleOf(k) == Style::Plain && k.Scalar() == "<<";
+    }
+
+    /// One mapping, or a list of them of which the earlier ones win.
+    Status merge(const schema::Record& r, const YAML::Node& source, void* out, std::string_view key) {
+        if (!source.IsSequence()) return value({Kind::Record, &r}, source, out, key);
+        for (std::size_t i = source.size(); i-- > 0;)
+            if (auto s = value({Kind::Record, &r}, source[i], out, key); !s) return s;
         return {};
     }
 
@@ -172,6 +186,9 @@ private:
 Status readYaml(schema::Type type, std::string_view bytes, void* out) {
     try {
         const YAML::Node root = YAML::Load(std::string(bytes));
+        // Without aliases every node takes at least a byte of text, so this
+        // leaves ample room for ordinary anchors while a few kilobytes of
+        // nested aliases cannot stand for millions of records.
         Decoder decoder(100000 + 20 * bytes.size());
         return decoder.value(type, root, out, "");
     } catch (const YAML::DeepRecursion& e) {

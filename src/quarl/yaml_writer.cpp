@@ -68,9 +68,7 @@ private:
         if (isScalar(f.type.kind)) {
             out_ += ' ';
             if (auto s = scalar(f.type.kind, m); !s) {
-                std::string key;
-                appendJsonString(key, f.key);
-                return fail(Error(key + ": " + s.error().text()));
+                return fail(Error(quoted(f.key) + ": " + s.error().text()));
             }
             out_ += '\n';
             return {};

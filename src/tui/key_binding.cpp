@@ -35,7 +35,7 @@ std::string ShortHelpView(const std::vector<const KeyBinding*>& bindings, int wi
     std::string out;
     int used = 0;
     for (const KeyBinding* b : bindings) {
-        if (!b->enabled) continue;
+        if (!b->enabled || b->keys.empty()) continue;
         std::string item = (out.empty() ? "" : sep) + keyStyle().Render(b->helpKey) + " " + descStyle().Render(b->helpDesc);
         int w = Width(item);
         if (width > 0 && used + w > width) {
@@ -55,7 +55,7 @@ std::string FullHelpView(const std::vector<std::vector<const KeyBinding*>>& grou
     for (const auto& group : groups) {
         std::vector<std::string> keys, descs;
         for (const KeyBinding* b : group) {
-            if (!b->enabled) continue;
+            if (!b->enabled || b->keys.empty()) continue;
             keys.push_back(keyStyle().Render(b->helpKey));
             descs.push_back(descStyle().Render(b->helpDesc));
         }

@@ -22,11 +22,11 @@ struct KeyBinding {
     bool Matches(const KeyMsg& key) const;
 };
 
-/// One help line, "↑/k up • ↓/j down", of the enabled bindings; cut with "…"
+/// One help line, "↑/k up • ↓/j down", of the enabled bindings that have keys; cut with "…"
 /// where it would pass `width` cells (0: no limit).
 std::string ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width);
 
-/// The full help: one column per group of enabled bindings, keys and descriptions aligned.
+/// The full help: one column per group of enabled bindings that have keys, keys and descriptions aligned.
 std::string FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width);
 
 }  // namespace tui

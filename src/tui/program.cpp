@@ -97,6 +97,9 @@ std::expected<void, std::string> RunModel(const ModelRef& model) {
     } catch (const std::exception& e) {
         term->reset();  // give the terminal back before reporting
         return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        term->reset();
+        return std::unexpected(std::string("unknown failure"));
     }
     return {};
 }

@@ -165,6 +165,26 @@ struct Terminal::State {
     std::map<int, struct sigaction> oldHandlers;
 };
 
+namespace {
+
+void installSignalHandlers(Terminal::State& state) {
+    auto install = [&](int sig) {
+        struct sigaction act {};
+        act.sa_handler = onEndSignal;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(sig, &act, &state.oldHandlers[sig]);
+    };
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) install(sig);  // a signal the caller ignores stays ignored
+    }
+    for (int sig : kCrashSignals) install(sig);
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
     if (gActive) return std::unexpected("the terminal is already in use");
     if (!isatty(STDIN_FILENO)) return std::unexpected("standard input is not a terminal");
@@ -184,7 +204,9 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
 
     gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
 
-    // Our resize handler goes in first so that curses leaves SIGWINCH to us.
+    // Our handlers go in first so that curses, which only takes signals left
+    // at their default, leaves them to us.
+    installSignalHandlers(*state);
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);
@@ -196,8 +218,10 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
     set_escdelay(25);
     state->screen = newterm(nullptr, stdout, stdin);
     if (state->screen == nullptr) {
+        for (auto& [sig, old] : state->oldHandlers) sigaction(sig, &old, nullptr);
         sigaction(SIGWINCH, &state->oldResize, nullptr);
         gWakeFd = -1;
+        gHaveTermios = false;
         close(state->wakeRead);
         close(state->wakeWrite);
         std::setlocale(LC_ALL, state->savedLocale.c_str());
@@ -236,23 +260,6 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
     term->profile_ = ProfileFor(colorsWanted && has_colors() ? COLORS : 0, noColor);
 
     prepareRestoreBytes();
-    for (int sig : kEndSignals) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;  // a signal the caller chose to ignore stays ignored
-        struct sigaction act {};
-        act.sa_handler = onEndSignal;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &act, &state->oldHandlers[sig]);
-    }
-    for (int sig : kCrashSignals) {
-        struct sigaction act {};
-        act.sa_handler = onEndSignal;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &act, &state->oldHandlers[sig]);
-    }
 
     ssize_t ignored = write(STDOUT_FILENO, "\x1b[?2004h", 8);
     (void)ignored;

@@ -36,9 +36,10 @@ public:
     /// Shows `view`: its lines from the top, cut to the window.
     void Draw(const std::string& view);
 
+    struct State;  ///< the curses screen and what is kept to give the terminal back
+
 private:
     Terminal() = default;
-    struct State;
     std::unique_ptr<State> state_;
     ColorProfile profile_ = ColorProfile::None;
 };

@@ -20,6 +20,9 @@ MainModel NewMainModel(const quarl::Server& server, BackendPtr backend) {
     list.SetFilterPrompt("Filter: ");
     list.ItemNameSingular = "item";
     list.ItemNamePlural = "items";
+    // Esc never reaches the list (the menu quits on it), so its help does not offer it.
+    list.KeyMap.ClearFilter.keys.clear();
+    list.KeyMap.CancelWhileFiltering.keys.clear();
     return MainModel(server, std::move(backend), std::move(list));
 }
 

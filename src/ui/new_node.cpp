@@ -11,14 +11,14 @@ namespace {
 
 using Check = quarl::Status (*)(std::string_view);
 
-struct InputSpec {
+struct InputSetup {
     const char* label;
     const char* placeholder;
     int charLimit;
     Check check;
 };
 
-constexpr std::array<InputSpec, 10> kInputs = {{
+constexpr std::array<InputSetup, 10> kInputs = {{
     {"Node Name", "node-0", 30, quarl::NodeNameValidator},
     {"Pool Name", "poolA", 30, nullptr},
     {"Profile Name", "az1", 30, nullptr},

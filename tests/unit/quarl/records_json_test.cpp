@@ -277,6 +277,8 @@ TEST(JsonRead, ErrorTexts) {
         {"{\"EnvName\":\"x\xff\"}", "line 1, column 14: invalid UTF-8"},
         {"{\"EnvName\":\"unclosed}", "line 1, column 12: unterminated string"},
         {R"({"EnvName":"\x"})", "line 1, column 12: invalid escape in string"},
+        {R"({"EnvName":nul})", "line 1, column 12: invalid literal"},
+        {"nul", "line 1, column 1: invalid literal"},
         {R"({"EnvName":"a"} {})", "line 1, column 17: unexpected content after the JSON value"},
     };
     for (const Case& c : environment) EXPECT_EQ(errorOf<Environment>(c.json), c.want) << c.json;

@@ -242,6 +242,39 @@ TEST(YamlRead, NullsAndLists) {
     EXPECT_EQ(*c.InstanceTags, (std::vector<Tag>{{}, {"k", ""}}));
 }
 
+TEST(YamlRead, MergeKeys) {
+    Environment e;
+    Status s = readYaml(
+        "defaults: &d\n"
+        "    PoolSize: 3\n"
+        "    ProfileName: base\n"
+        "extra: &e\n"
+        "    ProfileName: extra\n"
+        "    VM: {CPUs: 2}\n"
+        "Pools:\n"
+        "    - <<: *d\n"
+        "      PoolName: a\n"
+        "    - <<: [*e, *d]\n"
+        "      PoolName: b\n"
+        "    - PoolSize: 5\n"
+        "      <<: *d\n"
+        "      PoolName: c\n"
+        "    - \"<<\": *d\n"
+        "      PoolName: d\n",
+        e);
+    ASSERT_TRUE(s) << s.error().text();
+    ASSERT_TRUE(e.Pools);
+    ASSERT_EQ(e.Pools->size(), 4u);
+    const std::vector<Pool>& p = *e.Pools;
+    EXPECT_EQ(p[0].PoolName + "/" + std::to_string(p[0].PoolSize) + "/" + p[0].ProfileName, "a/3/base");
+    EXPECT_EQ(p[1].PoolName + "/" + std::to_string(p[1].PoolSize) + "/" + p[1].ProfileName, "b/3/extra");
+    EXPECT_EQ(p[1].VM.CPUs, 2);
+    EXPECT_EQ(p[2].PoolName + "/" + std::to_string(p[2].PoolSize) + "/" + p[2].ProfileName, "c/5/base");
+    EXPECT_EQ(p[3].PoolName + "/" + std::to_string(p[3].PoolSize) + "/" + p[3].ProfileName, "d/0/");  // quoted: no merge
+
+    EXPECT_EQ(errorOf<Pool>("<<: [text]\n"), "line 1, column 6: \"<<\": expected a mapping, found a string");
+}
+
 TEST(YamlRead, ValueForms) {
     struct IntCase {
         const char* text;

@@ -50,7 +50,10 @@ struct Reporter {
         (void)ignored;
         return {};
     }
-    std::string View() const { return "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height); }
+    std::string View() const {
+        return "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
+               " \x1b[38;2;255;6;183mpink\x1b[0m";
+    }
 };
 
 bool sameMode(const termios& a, const termios& b) {
@@ -69,7 +72,7 @@ void readSome(int fd, std::string& out, std::chrono::milliseconds wait) {
 class Child {
 public:
     /// Starts the reporter on a new 80x24 pseudo-terminal once `Go` is called.
-    explicit Child(bool stdinFromNull = false) {
+    explicit Child(bool stdinFromNull = false, const char* term = "xterm-256color", const char* noColor = nullptr) {
         int report[2], go[2];
         if (pipe(report) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
         winsize ws{24, 80, 0, 0};
@@ -79,7 +82,9 @@ public:
             close(go[1]);
             char c;
             if (read(go[0], &c, 1) != 1) _exit(9);
-            setenv("TERM", "xterm-256color", 1);
+            setenv("TERM", term, 1);
+            if (noColor) setenv("NO_COLOR", noColor, 1);
+            else unsetenv("NO_COLOR");
             if (stdinFromNull) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
             termios before{};
             tcgetattr(STDOUT_FILENO, &before);
@@ -201,6 +206,30 @@ TEST(Program, DecodesEscAltPasteAndKeypadKeys) {
     EXPECT_EQ(c.Wait(), 0);
 }
 
+TEST(Program, ReducesColoursToWhatTheTerminalShows) {
+    struct Case {
+        const char* term;
+        const char* noColor;
+        const char* expected;  // what the pink word is drawn with
+    } cases[] = {
+        {"xterm-256color", nullptr, "\x1b[38;5;199mpink"},
+        {"screen", nullptr, "\x1b[35mpink"},
+        {"xterm-256color", "1", "pink"},
+        {"vt100", nullptr, "pink"},
+    };
+    for (const auto& k : cases) {
+        Child c(false, k.term, k.noColor);
+        c.Go();
+        ASSERT_TRUE(c.WaitScreen("pink")) << k.term;
+        EXPECT_NE(c.screen.find(k.expected), std::string::npos) << k.term << " " << testing::PrintToString(c.screen);
+        if (std::string(k.expected) == "pink") {
+            EXPECT_EQ(c.screen.find("\x1b[3"), std::string::npos) << k.term;  // no colour at all
+        }
+        c.Type("q");
+        EXPECT_EQ(c.Wait(), 0);
+    }
+}
+
 TEST(Program, SendsTheNewSizeAfterAResize) {
     Child c;
     c.Go();
@@ -243,12 +272,18 @@ TEST(Program, AModelFailureIsReportedAfterTheTerminalIsBack) {
     EXPECT_TRUE(c.TerminalRestored());
 }
 
-TEST(Program, RefusesToRunWithoutATerminalAndChangesNothing) {
-    Child c(/*stdinFromNull=*/true);
-    c.Go();
-    EXPECT_EQ(c.Wait(), 0);
-    EXPECT_EQ(c.report, "error standard input is not a terminal\n");
-    EXPECT_EQ(c.screen, "");
+TEST(Program, RefusesToRunWithoutAUsableTerminalAndChangesNothing) {
+    Child noTerminal(/*stdinFromNull=*/true);
+    noTerminal.Go();
+    EXPECT_EQ(noTerminal.Wait(), 0);
+    EXPECT_EQ(noTerminal.report, "error standard input is not a terminal\n");
+    EXPECT_EQ(noTerminal.screen, "");
+
+    Child unknown(false, "no-such-terminal");
+    unknown.Go();
+    EXPECT_EQ(unknown.Wait(), 0);
+    EXPECT_EQ(unknown.report, "error cannot use terminal type \"no-such-terminal\"\n");
+    EXPECT_EQ(unknown.screen, "");
 }
 
 }  // namespace

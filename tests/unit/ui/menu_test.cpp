@@ -242,6 +242,11 @@ TEST(MainModel, FilteringTheMenu) {
         EXPECT_EQ(f.press(c.keys), c.quits) << c.name;
         EXPECT_EQ(f.menu.State(), c.state) << c.name;
     }
+    Fixture f;  // Esc quits here, so the help never offers it for the filter
+    f.press({"/", "a"});
+    EXPECT_EQ(tui::StripEscapes(f.menu.View()).find("esc"), std::string::npos);
+    f.press({"enter"});
+    EXPECT_EQ(tui::StripEscapes(f.menu.View()).find("esc"), std::string::npos);
 }
 
 TEST(MainModel, ResizesWhileAScreenShowsLeaveTheListSize) {

@@ -1,0 +1,75 @@
+#include "cmd/manpage.h"
+
+#include <fmt/format.h>
+
+#include "cmd/root.h"
+
+namespace vesk::cmd {
+namespace {
+
+// Escapes text for roff: backslashes, and a leading dot or quote.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+void describe(std::string& out, const Command& cmd, const std::string& words, const std::vector<Option>& persistent) {
+    if (cmd.action && !words.empty()) {
+        out += fmt::format(".SS \"{}\"\n{}\n", roff(words), roff(cmd.long_help.empty() ? cmd.short_help : cmd.long_help));
+        for (const auto& o : cmd.options) {
+            std::string names = o.short_name ? fmt::format("\\-{}, \\-\\-{}", o.short_name, o.long_name)
+                                             : fmt::format("\\-\\-{}", o.long_name);
+            if (o.kind != OptionKind::Bool) names += o.kind == OptionKind::Int ? " \\fIN\\fR" : " \\fIVALUE\\fR";
+            out += fmt::format(".TP\n.B {}\n{}", names, roff(o.help));
+            if (o.required) out += " (required)";
+            if (!o.default_value.empty() && o.default_value != "false" && o.default_value != "0")
+                out += fmt::format(" (default {})", roff(o.default_value));
+            out += "\n";
+        }
+        if (!cmd.examples.empty()) out += fmt::format(".PP\nExamples:\n.nf\n{}\n.fi\n", roff(cmd.examples));
+    }
+    for (const auto& c : cmd.children) describe(out, c, words.empty() ? c.word : words + " " + c.word, persistent);
+}
+
+}  // namespace
+
+std::string manPage() {
+    const Tree& tree = rootCmd();
+    std::string out = fmt::format(
+        ".TH VESK 1 \"\" \"vesk {}\" \"User Commands\"\n"
+        ".SH NAME\nvesk \\- {}\n"
+        ".SH SYNOPSIS\n.B vesk\n[\\fICOMMAND\\fR] [\\fIOPTIONS\\fR]\n"
+        ".SH DESCRIPTION\n{}\n"
+        ".SH GLOBAL OPTIONS\n",
+        tree.version, roff(tree.root.short_help), roff(tree.root.long_help));
+    for (const auto& o : tree.persistent)
+        out += fmt::format(".TP\n.B \\-\\-{} \\fIVALUE\\fR\n{} (default {})\n", o.long_name, roff(o.help),
+                           roff(o.default_value));
+    out += ".SH COMMANDS\n";
+    describe(out, tree.root, "", tree.persistent);
+    out += ".SH ENVIRONMENT\n"
+           ".TP\n.B QUARL_ADDRESS\nThe head node's host, when \\-\\-address is not given.\n"
+           ".TP\n.B QUARL_PORT\nThe head node's port for plain HTTP, when \\-\\-address names none.\n"
+           ".SH FILES\n"
+           ".TP\n.I ~/.vesk/BrenmoorClient.pem, ~/.vesk/BrenmoorRootCA.crt\n"
+           "Client certificate with its key, and the CA that signs the head node's certificate.\n"
+           "When the client file is present, vesk speaks HTTPS with mutual TLS on port 443.\n"
+           ".TP\n.I /etc/ssl/certs/BrenmoorClient.pem, /etc/ssl/certs/BrenmoorRootCA.crt\n"
+           "The same, for every user without files of their own.\n"
+           ".SH EXIT STATUS\n0 on success, 1 on any failure.\n";
+    return out;
+}
+
+}  // namespace vesk::cmd
