@@ -8,12 +8,13 @@
 #
 #   bench/commands.sh BUILD_DIR RESULTS_DIR
 #
-# VESK_BENCH_RUNS (default 20), VESK_BENCH_BIG_RUNS (10) and
-# VESK_BENCH_DOWNLOAD_RUNS (5) set the timed runs of the short commands, the
-# 10 MB answers and the 1 GiB download. VESK_BENCH_TLS_HOST (127.0.0.29) is
-# the loopback address whose port 443 the TLS listener takes.
-# VESK_BENCH_DOWNLOAD_DIR (default: a directory under /dev/shm when it has
-# room) is where the downloads land. VESK_BENCH_INSTRUCTIONS=0 skips callgrind.
+# VESK_BENCH_RUNS (default 21), VESK_BENCH_BIG_RUNS (12) and
+# VESK_BENCH_DOWNLOAD_RUNS (6) set the timed runs of the short commands, the
+# 10 MB answers and the 1 GiB download, spread over VESK_BENCH_ROUNDS (3)
+# hyperfine runs. VESK_BENCH_TLS_HOST (127.0.0.29) is the loopback address
+# whose port 443 the TLS listener takes. VESK_BENCH_DOWNLOAD_DIR (default: a
+# directory under /dev/shm when it has room) is where the downloads land.
+# VESK_BENCH_INSTRUCTIONS=0 skips callgrind.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -23,9 +24,10 @@ results=${2:?usage: commands.sh BUILD_DIR RESULTS_DIR}
 source "$here/rows.sh"
 
 vesk=$build/vesk
-runs=${VESK_BENCH_RUNS:-20}
-big_runs=${VESK_BENCH_BIG_RUNS:-10}
-dl_runs=${VESK_BENCH_DOWNLOAD_RUNS:-5}
+runs=${VESK_BENCH_RUNS:-21}
+big_runs=${VESK_BENCH_BIG_RUNS:-12}
+dl_runs=${VESK_BENCH_DOWNLOAD_RUNS:-6}
+rounds=${VESK_BENCH_ROUNDS:-3}
 tls_host=${VESK_BENCH_TLS_HOST:-127.0.0.29}
 nodes=100000
 envs=10000
@@ -79,23 +81,30 @@ in_home() {
         QUARL_ADDRESS="$address" QUARL_PORT="$plain_port" "$@"
 }
 
-# compare MODE NAME RUNS WARMUP [hyperfine options and commands]: one hyperfine
-# run in_home MODE; its report and JSON export stay in RESULTS_DIR as NAME.txt
-# and NAME.json.
+# compare MODE NAME RUNS WARMUP [hyperfine options and commands]: RUNS timed
+# runs of each command, in_home MODE, spread over VESK_BENCH_ROUNDS hyperfine
+# runs one after the other. hyperfine times all runs of one command before the
+# next; rounds keep a change in the machine's load during a figure from
+# landing on one command only. The reports and JSON exports stay in
+# RESULTS_DIR as NAME.K.txt and NAME.K.json.
 compare() {
     local mode=$1 name=$2 n=$3 warmup=$4
     shift 4
+    local per_round=$(((n + rounds - 1) / rounds)) k
     say "timing $name"
-    if ! in_home "$mode" hyperfine --warmup "$warmup" --runs "$n" --style basic --export-json "$results/$name.json" "$@" \
-        >"$results/$name.txt" 2>&1; then
-        cat "$results/$name.txt" >&2
-        return 1
-    fi
+    for ((k = 1; k <= rounds; k++)); do
+        if ! in_home "$mode" hyperfine --warmup "$warmup" --runs "$per_round" --style basic \
+            --export-json "$results/$name.$k.json" "$@" >"$results/$name.$k.txt" 2>&1; then
+            cat "$results/$name.$k.txt" >&2
+            return 1
+        fi
+    done
 }
 
-# median_of NAME INDEX: median seconds of the INDEX-th command (from 0) of NAME.
+# median_of NAME INDEX: median seconds over every timed run, in all rounds, of
+# the INDEX-th command (from 0) of NAME.
 median_of() {
-    jq -r ".results[$2].median" "$results/$1.json"
+    jq -r ".results[$2].times[]" "$results/$1".*.json | median
 }
 
 # peak_kib MODE COMMAND...: median of five runs' maximum resident set size in

@@ -21,11 +21,14 @@ out=$results/vesk_bench.json
 
 printf 'running vesk_bench (%s repetitions)\n' "$repetitions" >&2
 "$build/vesk_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out" --benchmark_out_format=json >"$results/vesk_bench.txt"
+    --benchmark_out="$out" --benchmark_out_format=json >"$results/vesk_bench.txt" 2>&1
 
-# name, median time, unit, bytes per second (0 when not counted), one a line.
+# name, median CPU time, unit, bytes per second (0 when not counted), one a
+# line. CPU time, like Google Benchmark's own rates, leaves out the time the
+# benchmark waited for a processor, which on a shared machine is most of the
+# difference between runs.
 medians=$(jq -r '.benchmarks[] | select(.aggregate_name == "median")
-                 | [.run_name, .real_time, .time_unit, (.bytes_per_second // 0)] | @tsv' "$out")
+                 | [.run_name, .cpu_time, .time_unit, (.bytes_per_second // 0)] | @tsv' "$out")
 
 while IFS=$'\t' read -r name time unit bytes; do
     [ "$bytes" = 0 ] && continue
@@ -42,11 +45,22 @@ while IFS=$'\t' read -r name time unit bytes; do
     fi
 done <<<"$medians"
 
+# duration VALUE UNIT: a Google Benchmark time in the largest unit that keeps it above 1.
+duration() {
+    awk -v v="$1" -v u="$2" 'BEGIN {
+        s = v * (u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : 1)
+        if (s >= 1) printf "%.3g s", s
+        else if (s >= 1e-3) printf "%.3g ms", s * 1e3
+        else if (s >= 1e-6) printf "%.3g us", s * 1e6
+        else printf "%.3g ns", s * 1e9
+    }'
+}
+
 # Families run at several sizes: largest against smallest.
 while IFS=$'\t' read -r family big big_time small small_time unit; do
     q=$(ratio "$big_time" "$small_time")
-    add_row "$family: $big against $small" "$big_time $unit" "$small_time $unit" "${q}x" "<= 2x" \
-        "$(verdict "$q" "<=" 2)"
+    add_row "$family: $big against $small" "$(duration "$big_time" "$unit")" "$(duration "$small_time" "$unit")" \
+        "${q}x" "<= 2x" "$(verdict "$q" "<=" 2)"
 done < <(awk -F'\t' '
     $1 ~ /\/[0-9]+$/ {
         family = $1; sub(/\/[0-9]+$/, "", family)
@@ -56,5 +70,5 @@ done < <(awk -F'\t' '
         unit[family] = $3
     }
     END {
-        for (f in lo) if (hi[f] != lo[f]) printf "%s\t%s\t%.4g\t%s\t%.4g\t%s\n", f, hi[f], hit[f], lo[f], lot[f], unit[f]
+        for (f in lo) if (hi[f] != lo[f]) printf "%s\t%s\t%.6g\t%s\t%.6g\t%s\n", f, hi[f], hit[f], lo[f], lot[f], unit[f]
     }' <<<"$medians" | sort)

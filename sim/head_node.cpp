@@ -1,6 +1,7 @@
 #include "head_node.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

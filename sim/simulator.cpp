@@ -81,10 +81,13 @@ bool peerGone(int fd) {
     return poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-/// Makes the coming close of the socket a reset (RST) instead of an orderly end.
-void resetOnClose(int fd) {
-    linger abort{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+/// Resets the connection (RST) at once. The library shuts a socket down
+/// before closing it, which would end the stream in order first; dissolving
+/// the association (connect to AF_UNSPEC) makes Linux send the reset now.
+void resetConnection(int fd) {
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    connect(fd, &none, sizeof none);
 }
 
 }  // namespace
@@ -246,7 +249,7 @@ void Simulator::send(const Reply& reply, Shape shape, httplib::Response& res) {
     res.set_content_provider(size, reply.contentType,
                              [this, body, limit, stallAt, shape](std::size_t offset, std::size_t length,
                                                                  httplib::DataSink& sink) {
-                                 if (offset >= limit && shape.reset && shape.fd >= 0) resetOnClose(shape.fd);
+                                 if (offset >= limit && shape.reset && shape.fd >= 0) resetConnection(shape.fd);
                                  if (offset >= limit || stopping_) return false;
                                  if (offset >= stallAt) {
                                      while (!stopping_ && !peerGone(shape.fd)) pause(50);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -22,6 +23,8 @@ struct Option {
     std::string default_value{};  ///< as text: "", "false", "true", "4096"
     std::string help{};
     bool required = false;
+    /// For text options: checks a given value; a returned text is a parser error.
+    std::function<std::optional<std::string>(const std::string&)> check{};
 };
 
 /// What a pre-run step or an action is given.

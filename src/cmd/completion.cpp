@@ -56,11 +56,11 @@ std::string bashScript() {
     auto cmds = allCommands();
     std::string values, words;
     for (const auto& v : cmds) {
-        std::string list;
+        std::string list, opts;
         for (const auto& c : v.cmd->children) list += c.word + " ";
         list += positionalWords(v.words);
         for (const auto& o : optionsOf(v)) {
-            list += " --" + o.long_name;
+            opts += (opts.empty() ? "--" : " --") + o.long_name;
             if (o.kind == OptionKind::Bool) continue;
             for (const auto& n : {std::string("--") + o.long_name, o.short_name ? fmt::format("-{}", o.short_name) : ""}) {
                 if (n.empty()) continue;
@@ -68,7 +68,8 @@ std::string bashScript() {
                                       takesFile(o) ? 1 : 0);
             }
         }
-        words += fmt::format("        {}) words={} ;;\n", singleQuoted(v.words), singleQuoted(list));
+        words += fmt::format("        {}) words={}; opts={} ;;\n", singleQuoted(v.words), singleQuoted(list),
+                             singleQuoted(opts));
     }
     // The "path:word" pairs that lead one level down the tree.
     std::string descend;
@@ -84,7 +85,7 @@ _vesk_option_takes_value() {{
 }}
 
 _vesk() {{
-    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" i w takes file words
+    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" i w takes file words opts
     for ((i = 1; i < COMP_CWORD; i++)); do
         w="${{COMP_WORDS[i]}}"
         if [[ $w == -* ]]; then
@@ -107,6 +108,7 @@ _vesk() {{
     fi
     case "$path" in
 {}    esac
+    [[ $cur == -* ]] && words=$opts
     COMPREPLY=($(compgen -W "$words" -- "$cur"))
 }}
 complete -F _vesk vesk

@@ -226,6 +226,13 @@ int dispatch(Tree& tree, const std::vector<std::string>& args, std::ostream& out
         }
     }
 
+    for (auto& [o, opt] : leaf.options) {
+        if (!o->check || opt->count() == 0) continue;
+        const std::string& value = *std::get<std::string*>(o->target);
+        if (auto why = o->check(value))
+            return parserError(tree, path, fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o->long_name, *why), err);
+    }
+
     bool helpWanted = std::any_of(bound.begin(), bound.end(), [](const Bound& b) { return b.help; });
     if (helpWanted) {
         out << helpText(tree, path) << std::flush;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <iostream>
 #include <ostream>
 
 #include "cmd/groups.h"
@@ -20,6 +22,8 @@ std::string quarlPort = "5000";
 Account usr;
 quarl::Server server;
 std::string version = "(unset)";
+std::string requestTimeoutFlag = "0";
+bool debugFlag = false;
 
 namespace {
 
@@ -67,10 +71,40 @@ Tree buildTree() {
                                      .target = &addrFlag,
                                      .default_value = kDefaultAddress,
                                      .help = "Address of the Rivlo Quarl"});
+    tree.persistent.push_back(Option{.long_name = "request-timeout",
+                                     .kind = OptionKind::Text,
+                                     .target = &requestTimeoutFlag,
+                                     .default_value = "0",
+                                     .help = "Give up on a request after this long, e.g. 30s or 500ms (0: no limit)",
+                                     .check = [](const std::string& text) -> std::optional<std::string> {
+                                         if (parseDurationMs(text)) return std::nullopt;
+                                         return "expected a duration such as 30s, 1.5m or 500ms";
+                                     }});
+    tree.persistent.push_back(Option{.long_name = "debug",
+                                     .kind = OptionKind::Bool,
+                                     .target = &debugFlag,
+                                     .default_value = "false",
+                                     .help = "Trace each request (method, URL, status, time) on standard error"});
     return tree;
 }
 
 }  // namespace
+
+std::optional<long> parseDurationMs(const std::string& text) {
+    if (text == "0") return 0;
+    size_t unitAt = text.find_first_not_of("0123456789.");
+    if (unitAt == 0 || unitAt == std::string::npos) return std::nullopt;
+    static const std::pair<const char*, double> units[] = {{"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}};
+    std::string number = text.substr(0, unitAt), unit = text.substr(unitAt);
+    if (std::count(number.begin(), number.end(), '.') > 1 || number == ".") return std::nullopt;
+    for (const auto& [name, factor] : units) {
+        if (unit != name) continue;
+        double ms = std::stod(number) * factor;
+        if (ms > 1e12) return std::nullopt;
+        return static_cast<long>(ms + 0.5);
+    }
+    return std::nullopt;
+}
 
 quarl::Result<Account> currentAccount() {
     uid_t uid = ::getuid();
@@ -110,6 +144,8 @@ void setBaseAddress(std::ostream& out) {
     // With a certificate the server is reached on the HTTPS default port.
     server.BaseURL = server.PemPath.empty() ? "http://" + quarlAddress + ":" + quarlPort : "https://" + quarlAddress;
     server.Address = quarlAddress;
+    server.RequestTimeoutMs = parseDurationMs(requestTimeoutFlag).value_or(0);
+    server.Trace = debugFlag || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
 }
 
 Tree& rootCmd() {

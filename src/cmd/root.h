@@ -2,6 +2,7 @@
 // The command layer's state and the root command `vesk`.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ extern std::string quarlPort;     ///< the server's port (plain HTTP only)
 extern Account usr;               ///< looked up at start-up
 extern quarl::Server server;      ///< filled by setBaseAddress
 extern std::string version;       ///< the version text shown by --version
+extern std::string requestTimeoutFlag;  ///< opt-in request time limit ("0": none)
+extern bool debugFlag;                  ///< opt-in request trace on standard error
+
+/// Reads a duration such as "30s", "1.5m", "500ms", "2h" or "0" as milliseconds.
+std::optional<long> parseDurationMs(const std::string& text);
 
 /// Looks up the account of the real user id in the account database.
 quarl::Result<Account> currentAccount();

@@ -1,6 +1,10 @@
 #include "quarl/http.h"
 
+#include <fmt/format.h>
+#include <fmt/ostream.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -118,6 +122,12 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
     return client;
 }
 
+Result<HttpClient> getClient(const Server& server) {
+    auto client = getClient(server.PemPath, server.CertPath);
+    if (client) client->setLimits(server.RequestTimeoutMs, server.Trace);
+    return client;
+}
+
 std::expected<Answer, SendError> HttpClient::send(const Request& request) const {
     auto failAt = [](SendFailure where, std::string text) {
         return std::unexpected(SendError{where, Error(std::move(text))});
@@ -133,7 +143,12 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kNoConnectLimitSeconds);
+    if (timeout_ms_ > 0) {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms_);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kNoConnectLimitSeconds);
+    }
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     // Large bodies (node lists, tarballs) arrive in fewer, bigger pieces.
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -177,15 +192,26 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
+    const auto started = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.answer.status);
+    if (trace_) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        fmt::print(*trace_, "vesk: {} {} -> {} in {} ms ({})\n", request.method, request.url,
+                   t.answer.status ? std::to_string(t.answer.status) : std::string("no answer"), ms.count(),
+                   tls_ ? "mutual TLS" : "plain HTTP");
+        trace_->flush();
+    }
     curl_off_t length = -1;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) t.answer.content_length = length;
 
     if (rc == CURLE_OK || t.stopped) return t.answer;
     if (t.sink_error) return std::unexpected(SendError{SendFailure::Body, std::move(*t.sink_error)});
     if (t.answer.status >= 400) return t.answer;  // refused: the body is never looked at
-    std::string text = request.method + " " + request.url + ": " + transportText(rc, errbuf, h);
+    std::string text = request.method + " " + request.url + ": " +
+                       (rc == CURLE_OPERATION_TIMEDOUT && timeout_ms_ > 0
+                            ? fmt::format("no answer within the request time limit of {} ms (--request-timeout)", timeout_ms_)
+                            : transportText(rc, errbuf, h));
     // Once the status line has arrived, a failure belongs to reading the body.
     SendFailure where = t.answer.status != 0 ? SendFailure::Body : SendFailure::Transport;
     return failAt(where, std::move(text));

@@ -56,8 +56,17 @@ public:
     /// is returned even when it is 400 or more; the body is then left unread.
     std::expected<Answer, SendError> send(const Request& request) const;
 
+    /// Bounds connecting and the whole request (0: no limit) and names the
+    /// stream that gets one trace line per request (null: none).
+    void setLimits(long timeoutMs, std::ostream* trace) {
+        timeout_ms_ = timeoutMs;
+        trace_ = trace;
+    }
+
 private:
     friend Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
+    long timeout_ms_ = 0;
+    std::ostream* trace_ = nullptr;
     struct Tls {
         std::string client_pem;
         std::string ca_pem;
@@ -69,6 +78,9 @@ private:
 /// reads no file. Otherwise the client file and then the CA file are read (a
 /// failure names the path), and the client file's key pair is checked.
 Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
+
+/// getClient for a server record, with its opt-in time limit and trace.
+Result<HttpClient> getClient(const Server& server);
 
 /// Escapes `s` as one URL path segment: every byte outside the unreserved set
 /// (A-Z a-z 0-9 - . _ ~) becomes %XX.

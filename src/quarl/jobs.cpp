@@ -19,7 +19,7 @@ constexpr std::chrono::seconds kPollPause{1};
 
 Result<std::string> AddResourceWithTaskID(const Server& server, const std::string& resourceType,
                                           const std::string& value) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     std::string body;
     Request req{.method = "POST",
@@ -40,7 +40,7 @@ Result<std::string> AddResourceWithTaskID(const Server& server, const std::strin
 
 std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& jobID) {
     constexpr long kMeaningless = 400;
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return {kMeaningless, fail(client.error())};
     Request req{.method = "GET",
                 .url = server.BaseURL + "/v1/veltro/task/" + escapePathSegment(jobID),
@@ -73,7 +73,7 @@ Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostrea
 }
 
 Status Download(const Server& server, const std::string& fileName) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     const std::string target = fileName + ".tgz";
     // The file is created only once a body is on its way, so a refused

@@ -46,10 +46,20 @@ bool equalFold(std::string_view input, std::string_view key) {
 }
 
 /// The field whose key the raw key spells exactly, without unescaping it.
-/// Table keys hold no quote or backslash, so raw bytes compare truly.
-const schema::Field* exactField(const schema::Record& r, od::raw_json_string raw) {
-    for (const schema::Field& f : r.fields)
-        if (raw.unsafe_is_equal(f.key)) return &f;
+/// Table keys hold no quote or backslash, so raw bytes compare truly. Keys
+/// mostly arrive in table order, so the search starts at `next`, the field
+/// after the one matched last.
+const schema::Field* exactField(const schema::Record& r, od::raw_json_string raw, std::size_t& next) {
+    auto spells = [&](const schema::Field& f) {
+        return !f.key.empty() && raw.raw()[0] == f.key[0] && raw.unsafe_is_equal(f.key);
+    };
+    if (next < r.fields.size() && spells(r.fields[next])) return &r.fields[next++];
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        if (spells(r.fields[i])) {
+            next = i + 1;
+            return &r.fields[i];
+        }
+    }
     return nullptr;
 }
 
@@ -325,10 +335,11 @@ private:
     }
 
     Status record(const schema::Record& r, od::object& obj, void* out) {
+        std::size_t next = 0;
         for (auto item : obj) {
             od::field f;
             if (auto e = std::move(item).get(f)) return syntax(e);
-            const schema::Field* target = exactField(r, f.key());
+            const schema::Field* target = exactField(r, f.key(), next);
             std::string_view key = target ? target->key : std::string_view();
             if (target == nullptr) {
                 if (auto e = f.unescaped_key().get(key)) return syntax(e);

@@ -19,7 +19,7 @@ std::string nodeUrl(const Server& server, const std::string& nodeName) {
 // failure, a request that cannot be created included, is passed on unchanged.
 template <class T>
 Status fetchJson(const Server& server, const std::string& url, T& out) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     // The list answer can run to megabytes: it is gathered once and decoded
     // from that buffer; only the records outlive the call.
@@ -39,7 +39,7 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
 
 // Sends a request whose answer counts by its status alone.
 Status sendUnread(const Server& server, Request req) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     req.use = BodyUse::Discard;
     auto answer = client->send(req);

@@ -17,7 +17,7 @@ std::string resourceUrl(const Server& server, const std::string& type, const std
 // Sends a request whose body is read whole. `bodyPrefix` words a failure
 // while reading the body (empty: passed on unchanged).
 Result<std::string> fetch(const Server& server, const std::string& url, const char* bodyPrefix) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     std::string body;
     Request req{"GET", url, {kAcceptJson}, nullptr, BodyUse::Read, [&body](std::string_view piece) -> Status {
@@ -36,7 +36,7 @@ Result<std::string> fetch(const Server& server, const std::string& url, const ch
 
 // Sends a request whose answer counts by its status alone.
 Status sendUnread(const Server& server, Request req) {
-    auto client = getClient(server.PemPath, server.CertPath);
+    auto client = getClient(server);
     if (!client) return fail(client.error());
     req.use = BodyUse::Discard;
     auto answer = client->send(req);

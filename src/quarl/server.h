@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <string>
 
 namespace quarl {
@@ -10,6 +11,10 @@ struct Server {
     std::string CertPath;  ///< CA certificates, PEM
     std::string BaseURL;   ///< "https://host" or "http://host:port", no trailing "/"
     std::string Address;   ///< host without port; the remote host of scp copies
+
+    // Opt-in settings; by default requests have no time limit and no trace.
+    long RequestTimeoutMs = 0;      ///< 0: no limit; else bounds connecting and each request
+    std::ostream* Trace = nullptr;  ///< when set, one line per request (never bodies or keys)
 };
 
 }  // namespace quarl

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ std::string hex(std::string_view bytes) {
 }
 
 /// JSON-escapes text for a fault's "body" (only quotes and backslashes occur).
-std::string quoted(std::string_view s) {
+std::string jsonText(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') out += '\\';
@@ -86,9 +87,11 @@ protected:
 
     Sim& sim() { return *sim_; }
     e2e::Run run(std::vector<std::string> args) {
+        // A 100 MB answer takes many seconds on a busy machine.
         return e2e::Run{.args = std::move(args),
                         .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
-                        .home = &home_};
+                        .home = &home_,
+                        .timeout_s = 300};
     }
     std::string warning() const {
         return "Warning, no pem file found in " + home_.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
@@ -118,7 +121,9 @@ struct HostileAnswer {
     long peakMiB;
 };
 
-std::string answer(const std::string& body) { return R"("status":200,"body":)" + quoted(body); }
+void PrintTo(const HostileAnswer& c, std::ostream* os) { *os << c.name; }
+
+std::string answer(const std::string& body) { return R"("status":200,"body":)" + jsonText(body); }
 std::string answerBytes(const std::string& body) { return R"("status":200,"body_hex":")" + hex(body) + "\""; }
 
 const std::size_t kDeep = 1000000;
@@ -140,7 +145,7 @@ TEST_P(HostileAnswers, EndWithOneClearMessageInBoundedMemory) {
 const std::string kEnvsFailed = "Failed to unmarshal environment json data: ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, HostileAnswers,
+    Hostile, HostileAnswers,
     testing::Values(
         HostileAnswer{"BodyCutShort", {"env", "get"}, "/v1/envs", [] { return R"("cut_after":40)"; },
                       "Failed to get environments: GET http://127.0.0.1:{port}/v1/envs: transfer closed with * bytes "
@@ -151,27 +156,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "Failed to get environments: GET http://127.0.0.1:{port}/v1/envs: Recv failure: Connection "
                       "reset by peer\n",
                       64},
+        HostileAnswer{"ConnectionClosedWithoutAnswer", {"env", "get"}, "/v1/envs", [] { return R"("close":true)"; },
+                      "Failed to get environments: GET http://127.0.0.1:{port}/v1/envs: Empty reply from server\n", 64},
         HostileAnswer{"InvalidUtf8InAString", {"env", "get"}, "/v1/envs",
                       [] { return answerBytes("{\"Environments\":[{\"EnvName\":\"a\xff\xfe" "b\"}]}"); },
                       kEnvsFailed + "line 1, column 31: invalid UTF-8\n", 64},
         HostileAnswer{"ArraysNestedAMillionDeep", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":)" + repeat("[", kDeep) + repeat("]", kDeep) + "}"); },
                       kEnvsFailed + "line 1, column 18: \"Environments\": expected an object, found an array\n", 64},
-        HostileAnswer{"ObjectsNestedAMillionDeepUnderAnUnknownKey", {"env", "get"}, "/v1/envs",
-                      [] {
-                          return answer(R"({"Environments":[],"X":)" + repeat(R"({"a":)", kDeep) + "1" +
-                                        repeat("}", kDeep) + "}");
-                      },
-                      kEnvsFailed + "*\n", 64},
         HostileAnswer{"NumberBeyond64Bits", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":[{"Pools":[{"PoolSize":18446744073709551616}]}]})"); },
                       kEnvsFailed +
-                          "line 1, column 41: \"PoolSize\": number 18446744073709551616 does not fit in a 64-bit "
+                          "line 1, column 40: \"PoolSize\": number 18446744073709551616 does not fit in a 64-bit "
                           "integer\n",
                       64},
         HostileAnswer{"FractionWhereAnIntegerBelongs", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":[{"Pools":[{"PoolSize":2.5}]}]})"); },
-                      kEnvsFailed + "line 1, column 41: \"PoolSize\": expected an integer, found the number 2.5\n",
+                      kEnvsFailed + "line 1, column 40: \"PoolSize\": expected an integer, found the number 2.5\n",
                       64},
         HostileAnswer{"TopLevelArrayForARecord", {"env", "get", "-n", "prod"}, "/v1/env/prod",
                       [] { return answer(R"([{"EnvName":"prod"}])"); },
@@ -181,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Failed to get node information: line 1, column 1: expected an object, found an array\n", 64},
         HostileAnswer{"HundredMegabyteStringForAnInteger", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":[{"Pools":[{"PoolSize":")" + std::string(kHuge, 'x') + "\"}]}]}"); },
-                      kEnvsFailed + "line 1, column 41: \"PoolSize\": expected an integer, found a string\n", 700},
+                      kEnvsFailed + "line 1, column 40: \"PoolSize\": expected an integer, found a string\n", 384},
         HostileAnswer{"HundredMegabyteStringNeverClosed", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":[{"EnvName":")" + std::string(kHuge, 'x')); },
-                      kEnvsFailed + "line 1, column 30: unterminated string\n", 700}),
+                      kEnvsFailed + "line 1, column 29: unterminated string\n", 384}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HostileTest, HundredMegabyteStringInAValidAnswerIsShownInBoundedMemory) {
@@ -195,7 +196,17 @@ TEST_F(HostileTest, HundredMegabyteStringInAValidAnswerIsShownInBoundedMemory) {
     EXPECT_EQ(m.outcome.status, 0);
     EXPECT_TRUE(m.outcome.out.starts_with(warning() + "{\n\t\"Description\": \"ddd")) << m.outcome.out.substr(0, 300);
     EXPECT_GT(m.outcome.out.size(), kHuge);
-    EXPECT_LT(m.peakKb, 700 * kMiB);
+    EXPECT_LT(m.peakKb, 640 * kMiB);
+}
+
+TEST_F(HostileTest, ValueNestedAMillionDeepUnderAnUnknownKeyIsSkipped) {
+    sim().fault(R"({"method":"GET","path":"/v1/envs",)" +
+                answer(R"({"Environments":[],"X":)" + repeat(R"({"a":)", kDeep) + "1" + repeat("}", kDeep) + "}") +
+                "}");
+    Measured m = measured(run({"env", "get"}));
+    EXPECT_EQ(m.outcome.status, 0);
+    EXPECT_EQ(m.outcome.out, warning() + "{\n\t\"Environments\": []\n}\n");
+    EXPECT_LT(m.peakKb, 96 * kMiB);
 }
 
 // ---- input files -----------------------------------------------------------
@@ -214,8 +225,11 @@ std::string aliasBomb(int levels) {
 struct HostileFile {
     std::string name;
     std::function<std::string()> content;
-    std::string out;  ///< after the warning
+    std::string out;  ///< after the warning; "*" matches anything
+    long peakMiB = 64;
 };
+
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name; }
 
 class HostileFiles : public HostileTest, public testing::WithParamInterface<HostileFile> {};
 
@@ -227,19 +241,21 @@ TEST_P(HostileFiles, AreRefusedBeforeAnyRequestInBoundedMemory) {
     EXPECT_TRUE(matches(m.outcome.out,
                         warning() + "Failed to read environment input file: failed to unmarshal data: " + c.out))
         << m.outcome.out;
-    EXPECT_LT(m.peakKb, 64 * kMiB);
+    EXPECT_LT(m.peakKb, c.peakMiB * kMiB);
     EXPECT_TRUE(sim().requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    InputFiles, HostileFiles,
+    Hostile, HostileFiles,
     testing::Values(
         HostileFile{"AliasBombInAListOfRecords", [] { return aliasBomb(9) + "EnvName: bomb\nPools: *b9\n"; },
-                    "line 11, column 8: \"Pools\": expected a mapping, found a sequence\n"},
+                    "line 9, column 5: \"Pools\": expected a mapping, found a sequence\n"},
         HostileFile{"AliasBombInAText", [] { return aliasBomb(9) + "EnvName: *b9\n"; },
-                    "line 11, column 10: \"EnvName\": expected a string, found a sequence\n"},
+                    "line 10, column 5: \"EnvName\": expected a string, found a sequence\n"},
+        // The YAML library holds every token of an open flow collection
+        // before it checks the depth: about 150 bytes per byte of such input.
         HostileFile{"YamlNestedAMillionDeep", [] { return "EnvName: " + repeat("[", kDeep) + repeat("]", kDeep); },
-                    "*nesting too deep\n"},
+                    "line 1, column 2000010: nesting too deep\n", 512},
         HostileFile{"JsonNestedAMillionDeep",
                     [] { return R"({"EnvName":)" + repeat("[", kDeep) + repeat("]", kDeep) + "}"; },
                     "line 1, column 12: \"EnvName\": expected a string, found an array\n"}),

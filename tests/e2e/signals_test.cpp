@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,8 @@ struct SizeLimitCase {
     std::string name;
     std::string prelude;  ///< shell commands run before vesk
 };
+
+void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.name; }
 
 class FileSizeLimit : public SignalsTest, public testing::WithParamInterface<SizeLimitCase> {};
 

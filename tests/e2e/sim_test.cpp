@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <thread>
 
 #include "e2e/harness.h"
 

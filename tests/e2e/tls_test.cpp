@@ -3,10 +3,16 @@
 // server on the TLS port, and proxy settings that must not divert requests
 // in certificate mode. Each refusal is one clear line, status 1, and no
 // request over plain HTTP.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +51,8 @@ struct ServerCertCase {
     std::string reason;
 };
 
+void PrintTo(const ServerCertCase& c, std::ostream* os) { *os << c.name; }
+
 class UntrustedServer : public testing::TestWithParam<ServerCertCase> {};
 
 TEST_P(UntrustedServer, IsRefusedBeforeAnyRequest) {
@@ -74,8 +82,13 @@ TEST(Tls, ClientCertificateFromAnotherCAIsRefusedByTheServer) {
     auto home = homeWith("other-client.pem");
     auto r = envGet(*home, "127.0.0.27");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.starts_with("Failed to get environments: GET https://127.0.0.27/v1/envs: ")) << r.out;
-    EXPECT_NE(r.out.find("alert unknown ca"), std::string::npos) << r.out;
+    // Under TLS 1.3 the server's refusal arrives after the client has sent
+    // its request; which of the two the transfer trips over first depends on
+    // timing, and libcurl words the second without the alert.
+    const std::string prefix = "Failed to get environments: GET https://127.0.0.27/v1/envs: ";
+    EXPECT_THAT(r.out, testing::StartsWith(prefix));
+    EXPECT_THAT(r.out, testing::AnyOf(testing::HasSubstr("tlsv1 alert unknown ca"),
+                                      testing::HasSubstr("getpeername() failed with errno 107")));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_TRUE(sim.requests().empty());
 }
@@ -106,9 +119,14 @@ TEST(Tls, PlainHttpServerOnTheTlsPortIsRefusedWithoutFallingBack) {
         ++served;
         res.set_content(R"({"Environments":[]})", "application/json");
     });
+    // The address may still hold connections of an earlier test in TIME_WAIT.
+    plain.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     ASSERT_TRUE(plain.bind_to_port("127.0.0.28", 443));
     std::thread listener([&] { plain.listen_after_bind(); });
-    plain.wait_until_ready();
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     auto home = homeWith("client.pem");
     auto r = envGet(*home, "127.0.0.28");
