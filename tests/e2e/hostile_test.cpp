@@ -20,6 +20,13 @@ namespace {
 using e2e::Sim;
 
 constexpr long kMiB = 1024;  // /usr/bin/time reports kilobytes
+// Under AddressSanitizer every allocation carries red zones and freed memory
+// waits in a quarantine, so the same program needs more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kRoom = 4;
+#else
+constexpr long kRoom = 1;
+#endif
 
 std::string repeat(std::string_view s, std::size_t n) {
     std::string out;
@@ -139,7 +146,7 @@ TEST_P(HostileAnswers, EndWithOneClearMessageInBoundedMemory) {
     EXPECT_TRUE(matches(m.outcome.out, warning() + withPort(c.out))) << m.outcome.out.substr(0, 2000);
     EXPECT_EQ(m.outcome.err, "");
     EXPECT_GT(m.peakKb, 0);
-    EXPECT_LT(m.peakKb, c.peakMiB * kMiB);
+    EXPECT_LT(m.peakKb, c.peakMiB * kMiB * kRoom);
 }
 
 const std::string kEnvsFailed = "Failed to unmarshal environment json data: ";
@@ -164,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileAnswer{"ArraysNestedAMillionDeep", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":)" + repeat("[", kDeep) + repeat("]", kDeep) + "}"); },
                       kEnvsFailed + "line 1, column 18: \"Environments\": expected an object, found an array\n", 64},
+        HostileAnswer{"NodeListNestedAMillionDeep", {"node", "list"}, "/v1/veltro/vms",
+                      [] { return answer(R"({"Vms":[)" + repeat("[", kDeep) + repeat("]", kDeep) + "]}"); },
+                      "Failed to get node information: line 1, column 9: \"Vms\": expected an object, found an array\n",
+                      64},
         HostileAnswer{"NumberBeyond64Bits", {"env", "get"}, "/v1/envs",
                       [] { return answer(R"({"Environments":[{"Pools":[{"PoolSize":18446744073709551616}]}]})"); },
                       kEnvsFailed +
@@ -196,7 +207,7 @@ TEST_F(HostileTest, HundredMegabyteStringInAValidAnswerIsShownInBoundedMemory) {
     EXPECT_EQ(m.outcome.status, 0);
     EXPECT_TRUE(m.outcome.out.starts_with(warning() + "{\n\t\"Description\": \"ddd")) << m.outcome.out.substr(0, 300);
     EXPECT_GT(m.outcome.out.size(), kHuge);
-    EXPECT_LT(m.peakKb, 640 * kMiB);
+    EXPECT_LT(m.peakKb, 640 * kMiB * kRoom);
 }
 
 TEST_F(HostileTest, ValueNestedAMillionDeepUnderAnUnknownKeyIsSkipped) {
@@ -206,7 +217,7 @@ TEST_F(HostileTest, ValueNestedAMillionDeepUnderAnUnknownKeyIsSkipped) {
     Measured m = measured(run({"env", "get"}));
     EXPECT_EQ(m.outcome.status, 0);
     EXPECT_EQ(m.outcome.out, warning() + "{\n\t\"Environments\": []\n}\n");
-    EXPECT_LT(m.peakKb, 96 * kMiB);
+    EXPECT_LT(m.peakKb, 96 * kMiB * kRoom);
 }
 
 // ---- input files -----------------------------------------------------------
@@ -241,7 +252,7 @@ TEST_P(HostileFiles, AreRefusedBeforeAnyRequestInBoundedMemory) {
     EXPECT_TRUE(matches(m.outcome.out,
                         warning() + "Failed to read environment input file: failed to unmarshal data: " + c.out))
         << m.outcome.out;
-    EXPECT_LT(m.peakKb, c.peakMiB * kMiB);
+    EXPECT_LT(m.peakKb, c.peakMiB * kMiB * kRoom);
     EXPECT_TRUE(sim().requests().empty());
 }
 
@@ -266,7 +277,7 @@ TEST_F(HostileTest, AliasBombUnderAnUnknownKeyIsNeverExpanded) {
     Measured m = measured(run({"env", "add", "-p", "env.yaml"}));
     EXPECT_EQ(m.outcome.status, 0) << m.outcome.out;
     EXPECT_EQ(m.outcome.out, warning() + "Environment added successfully\n");
-    EXPECT_LT(m.peakKb, 64 * kMiB);
+    EXPECT_LT(m.peakKb, 64 * kMiB * kRoom);
     auto got = sim().requests();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].body, R"({"EnvName":"quiet","K8s":{},"Security":{},"Slurm":{}})");

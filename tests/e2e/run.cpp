@@ -1,6 +1,7 @@
 // Runs a program as a child process in a clean environment with a temporary
 // account database (nss_wrapper), capturing its output.
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -99,6 +100,10 @@ Outcome runProgram(const std::string& program, const Run& run) {
         {"NSS_WRAPPER_PASSWD", home->passwdFile()},
         {"NSS_WRAPPER_GROUP", home->groupFile()},
     };
+    // A sanitizer build's settings reach the programs under test too: they
+    // run with the account-database wrapper preloaded ahead of the runtime.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env[name] = value;
     for (const auto& [k, v] : run.env) env[k] = v;
     for (auto it = run.path_prepend.rbegin(); it != run.path_prepend.rend(); ++it) env["PATH"] = *it + ":" + env["PATH"];
 
