@@ -133,6 +133,13 @@ time_row() {
 
 # --- simulator ---------------------------------------------------------------
 
+# vesk reaches a TLS head node on port 443 only, which takes privilege to bind.
+unprivileged=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+if [ "$(id -u)" -ne 0 ] && [ "$unprivileged" -gt 443 ]; then
+    say "the TLS listener needs port 443: run as root, or lower net.ipv4.ip_unprivileged_port_start to 443"
+    exit 1
+fi
+
 pki=$build/bench-pki
 "$root/scripts/make-pki" "$pki"
 make_home plain
