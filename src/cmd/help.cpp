@@ -47,6 +47,13 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     if (cmd.action) out += fmt::format("  {} [flags]\n", line);
     if (!cmd.children.empty()) out += fmt::format("  {} [command]\n", line);
 
+    if (!cmd.children.empty()) {
+        size_t width = 11;
+        for (const auto& c : cmd.children) width = std::max(width, c.word.size());
+        out += "\nAvailable Commands:\n";
+        for (const auto& c : cmd.children) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
+    }
+
     if (!cmd.examples.empty()) {
         out += "\nExamples:\n";
         size_t start = 0;
@@ -56,13 +63,6 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
             out += "  " + cmd.examples.substr(start, end - start) + "\n";
             start = end + 1;
         }
-    }
-
-    if (!cmd.children.empty()) {
-        size_t width = 11;
-        for (const auto& c : cmd.children) width = std::max(width, c.word.size());
-        out += "\nAvailable Commands:\n";
-        for (const auto& c : cmd.children) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
     }
 
     std::vector<Option> local = cmd.options;
