@@ -284,7 +284,9 @@ TEST(Runner, GivesACleanEnvironmentWithTheHomeFromTheAccountDatabase) {
     for (std::size_t at = 0; at < env.out.size();) {
         std::size_t end = env.out.find('\n', at);
         std::string line = env.out.substr(at, end - at);
-        names.push_back(line.substr(0, line.find('=')));
+        std::string name = line.substr(0, line.find('='));
+        // A sanitizer build passes its own settings on; they are not the harness's.
+        if (!name.ends_with("SAN_OPTIONS")) names.push_back(name);
         at = end + 1;
     }
     std::sort(names.begin(), names.end());

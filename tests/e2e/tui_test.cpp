@@ -2,6 +2,7 @@
 // tmux pane of 80x24 cells against the simulator; the tests type keys and
 // read the pane.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,15 @@
 
 namespace e2e {
 namespace {
+
+// A sanitizer build's settings, passed on to vesk in the terminal (it runs
+// with the account-database wrapper preloaded ahead of the runtime).
+std::string sanitizerSettings() {
+    std::string out;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) out += std::string(" ") + name + "=" + value;
+    return out;
+}
 
 using namespace std::chrono_literals;
 
@@ -73,7 +83,7 @@ public:
         writeFile(config_, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
         std::string env = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" + nssWrapper() +
                           " NSS_WRAPPER_PASSWD=" + shellQuote(home.passwdFile()) +
-                          " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) +
+                          " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) + sanitizerSettings() +
                           " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
         std::string script = "printf 'shell-before\\n'; " + env + " " + shellQuote(VESK_BIN) +
                              "; echo \"vesk-exit=$?\"; sleep 3600";
