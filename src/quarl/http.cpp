@@ -128,6 +128,16 @@ Result<HttpClient> getClient(const Server& server) {
     return client;
 }
 
+Status sendUnread(const Server& server, Request req) {
+    auto client = getClient(server);
+    if (!client) return fail(client.error());
+    req.use = BodyUse::Discard;
+    auto answer = client->send(req);
+    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
+    if (answer->status >= 400) return fail(statusError(answer->status));
+    return {};
+}
+
 std::expected<Answer, SendError> HttpClient::send(const Request& request) const {
     auto failAt = [](SendFailure where, std::string text) {
         return std::unexpected(SendError{where, Error(std::move(text))});

@@ -82,6 +82,10 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
 /// getClient for a server record, with its opt-in time limit and trace.
 Result<HttpClient> getClient(const Server& server);
 
+/// Sends a request whose answer counts by its status alone: the body is never
+/// read, a creation failure gets the usual prefix, 400 or more is an error.
+Status sendUnread(const Server& server, Request req);
+
 /// Escapes `s` as one URL path segment: every byte outside the unreserved set
 /// (A-Z a-z 0-9 - . _ ~) becomes %XX.
 std::string escapePathSegment(std::string_view s);

@@ -37,17 +37,6 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     return readJsonFirst(body, out);
 }
 
-// Sends a request whose answer counts by its status alone.
-Status sendUnread(const Server& server, Request req) {
-    auto client = getClient(server);
-    if (!client) return fail(client.error());
-    req.use = BodyUse::Discard;
-    auto answer = client->send(req);
-    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
-    if (answer->status >= 400) return fail(statusError(answer->status));
-    return {};
-}
-
 }  // namespace
 
 Result<List<NodeSimpleInfo>> GetNodes(const Server& server) {

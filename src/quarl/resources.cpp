@@ -34,17 +34,6 @@ Result<std::string> fetch(const Server& server, const std::string& url, const ch
     return body;
 }
 
-// Sends a request whose answer counts by its status alone.
-Status sendUnread(const Server& server, Request req) {
-    auto client = getClient(server);
-    if (!client) return fail(client.error());
-    req.use = BodyUse::Discard;
-    auto answer = client->send(req);
-    if (!answer) return fail(prefixedSendError(std::move(answer.error())));
-    if (answer->status >= 400) return fail(statusError(answer->status));
-    return {};
-}
-
 }  // namespace
 
 Result<std::string> GetResource(const Server& server, const std::string& resourceType,
