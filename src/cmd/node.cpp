@@ -30,17 +30,18 @@ std::string nodeNameRmFlag;
 /// The most addresses a node may ask for; larger counts are lowered to it.
 constexpr std::int64_t kMaxPrefixCount = 13;
 
-// Prints node records as four-space indented JSON, or in the plain form when
-// they cannot be written as JSON.
+// Prints node records as four-space indented JSON, written out piece by piece
+// as it is made, or in the plain form when they cannot be written as JSON.
 template <class T>
 void printNodes(Invocation& inv, const T& value) {
-    auto text = quarl::writeJson(value, quarl::JsonStyle::FourSpaces);
-    if (!text) {
-        fmt::print(inv.out, "Failed to marshal node information: {}\n", text.error().text());
+    auto st = quarl::writeJsonTo(value, quarl::JsonStyle::FourSpaces,
+                                 [&inv](std::string_view piece) { inv.out.write(piece.data(), std::ssize(piece)); });
+    if (!st) {
+        fmt::print(inv.out, "Failed to marshal node information: {}\n", st.error().text());
         inv.out << quarl::writePlain(value) << "\n";
         return;
     }
-    inv.out << *text << "\n";
+    inv.out << "\n";
 }
 
 int listNodes(Invocation& inv) {

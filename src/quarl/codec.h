@@ -3,6 +3,7 @@
 // T is any record, a List of records or a std::vector of records; the
 // record's field table decides keys, order and omission.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,12 @@ enum class JsonStyle {
 namespace codec {
 
 Result<std::string> writeJson(schema::Type type, const void* value, JsonStyle style);
+Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
+                   const std::function<void(std::string_view)>& sink);
 /// `exact`: anything but white space after the first value is an error.
-Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact);
+/// `readable`: how many bytes from bytes.data() may be read; when that leaves
+/// the parser's padding after the input, it is decoded in place, not copied.
+Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable = 0);
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
 std::string writePlain(schema::Type type, const void* value);
@@ -42,11 +47,25 @@ Result<std::string> writeJson(const T& value, JsonStyle style) {
     return codec::writeJson(codec::topType<T>(), &value, style);
 }
 
+/// writeJson, handing the text to `sink` in pieces as it is written. On a
+/// failure nothing at all has been handed over.
+template <class T>
+Status writeJsonTo(const T& value, JsonStyle style, const std::function<void(std::string_view)>& sink) {
+    return codec::writeJsonTo(codec::topType<T>(), &value, style, sink);
+}
+
 /// Decodes the first JSON value of `bytes` into `out` and ignores what follows.
 /// Empty input is an error.
 template <class T>
 Status readJsonFirst(std::string_view bytes, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, false);
+}
+
+/// readJsonFirst for a body that lies in a buffer with padding after it (see
+/// BodyBuffer): `readable` bytes from bytes.data() may be read.
+template <class T>
+Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out) {
+    return codec::readJson(codec::topType<T>(), bytes, &out, false, readable);
 }
 
 /// Decodes exactly one JSON value; anything but white space after it is an error.

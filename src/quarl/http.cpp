@@ -46,6 +46,7 @@ struct Transfer {
     CURL* handle;
     Answer answer;
     bool stopped = false;  // we ended the transfer on purpose: body not wanted
+    bool announced = false;  // the request's expect hook has been told the length
     std::optional<Error> sink_error;
 };
 
@@ -56,6 +57,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     if (t->answer.status >= 400 || t->request->use == BodyUse::Discard) {
         t->stopped = true;
         return 0;
+    }
+    if (!t->announced) {
+        t->announced = true;
+        curl_off_t length = -1;
+        if (t->request->expect && curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            t->request->expect(length);
     }
     if (t->request->sink) {
         if (auto st = t->request->sink(std::string_view(data, n)); !st) {
@@ -198,7 +205,7 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     }
 
-    Transfer t{&request, h, {}, false, std::nullopt};
+    Transfer t{&request, h, {}, false, false, std::nullopt};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 

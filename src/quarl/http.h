@@ -40,6 +40,9 @@ struct Request {
     /// Receives the body in pieces; returning an Error stops the transfer and
     /// makes send fail with SendFailure::Body and that error.
     std::function<Status(std::string_view)> sink{};
+    /// Told once, before the first piece, how many body bytes the server
+    /// announced (-1: it named no length), so the sink can make room at once.
+    std::function<void(long long)> expect{};
 };
 
 struct Answer {

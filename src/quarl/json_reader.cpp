@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
@@ -375,6 +376,18 @@ private:
     }
 
     static simdjson::error_code text(od::value& v, std::string& out) {
+        // A string without escapes is taken straight from the input: the
+        // first pass has already checked its UTF-8 and control characters.
+        // Only a string with escapes goes through the unescaping copy.
+        const std::string_view raw = v.raw_json_token();
+        if (raw.size() >= 2 && raw[0] == '"') {
+            const char* first = raw.data() + 1;
+            const auto* quote = static_cast<const char*>(std::memchr(first, '"', raw.size() - 1));
+            if (quote && !std::memchr(first, '\\', static_cast<std::size_t>(quote - first))) {
+                out.assign(first, quote);
+                return simdjson::SUCCESS;
+            }
+        }
         std::string_view s;
         if (auto e = v.get_string().get(s)) return e;
         if (out.empty()) out = std::string(s);  // constructing is cheaper than assigning
@@ -463,11 +476,21 @@ struct Scratch {
 
 thread_local Scratch scratch;
 
-Status decode(schema::Type type, std::string_view bytes, void* out, bool exact) {
-    const std::string_view text = scratch.copy(bytes);
+/// Decodes `bytes` where they lie when `readable` says the parser may read
+/// its padding past their end; otherwise from a padded copy.
+Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact) {
+    std::string_view text;
+    std::size_t capacity = readable;
+    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) {
+        text = bytes;
+        if (!scratch.parser) scratch.parser = std::make_unique<od::parser>();
+    } else {
+        text = scratch.copy(bytes);
+        capacity = scratch.capacity;
+    }
     od::document doc;
     Decoder decoder(text, doc);
-    if (auto e = scratch.parser->iterate(text.data(), text.size(), scratch.capacity).get(doc))
+    if (auto e = scratch.parser->iterate(text.data(), text.size(), capacity).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
     if (exact) return decoder.end();
@@ -476,19 +499,22 @@ Status decode(schema::Type type, std::string_view bytes, void* out, bool exact) 
 
 }  // namespace
 
-Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact) {
+static_assert(BodyBuffer::kPadding >= simdjson::SIMDJSON_PADDING, "answer bodies are decoded in place");
+
+Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
     struct Release {
         std::size_t size;
         ~Release() { scratch.release(size); }
     } release{bytes.size()};
-    Status result = decode(type, bytes, out, exact);
+    Status result = decode(type, bytes, readable, out, exact);
     if (result || exact) return result;
     // Bytes after the first value may break a whole-buffer parse (an
     // unterminated string, bad UTF-8); decode the first value alone.
     const std::size_t end = firstValueEnd(bytes);
     if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
         return result;
-    return decode(type, bytes.substr(0, end), out, false);
+    // The bytes after the prefix are not padding: decode a padded copy.
+    return decode(type, bytes.substr(0, end), 0, out, false);
 }
 
 }  // namespace quarl::codec

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
@@ -58,6 +59,12 @@ public:
     }
 
     std::string take() { return std::move(out_); }
+
+    /// Hands the text written so far to `sink` whenever a list element
+    /// leaves more than kFlushBytes of it, so long lists never sit whole in memory.
+    void streamTo(const std::function<void(std::string_view)>* sink) { sink_ = sink; }
+
+    static constexpr std::size_t kFlushBytes = 64 * 1024;
 
 private:
     void newline() {
@@ -138,6 +145,10 @@ private:
             if (i > 0) out_ += ',';
             newline();
             if (auto s = value({schema::Kind::Record, ops.element}, ops.at(v, i), key); !s) return s;
+            if (sink_ && out_.size() >= kFlushBytes) {
+                (*sink_)(out_);
+                out_.clear();
+            }
         }
         --depth_;
         if (n > 0) newline();
@@ -148,7 +159,23 @@ private:
     std::string out_;
     std::string_view indent_;
     int depth_ = 0;
+    const std::function<void(std::string_view)>* sink_ = nullptr;
 };
+
+/// Whether writing a value of this type can fail: only a time can (its year
+/// may lie outside what RFC 3339 spells). Record tables nest only a few levels.
+bool canFail(schema::Type type, int depth = 0) {
+    if (depth > 32) return true;
+    switch (type.kind) {
+    case schema::Kind::Time: return true;
+    case schema::Kind::Record:
+        for (const schema::Field& f : type.record->fields)
+            if (canFail(f.type, depth + 1)) return true;
+        return false;
+    case schema::Kind::RecordList: return canFail({schema::Kind::Record, type.list->element}, depth + 1);
+    default: return false;
+    }
+}
 
 }  // namespace
 
@@ -202,6 +229,16 @@ Result<std::string> writeJson(schema::Type type, const void* value, JsonStyle st
     JsonWriter w(style);
     if (auto s = w.value(type, value, ""); !s) return fail(s.error());
     return w.take();
+}
+
+Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
+                   const std::function<void(std::string_view)>& sink) {
+    JsonWriter w(style);
+    // A value that may fail is written whole first, so that a failure emits nothing.
+    if (!canFail(type)) w.streamTo(&sink);
+    if (auto s = w.value(type, value, ""); !s) return s;
+    sink(w.take());
+    return {};
 }
 
 }  // namespace codec

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/http.h"
 
@@ -9,6 +10,10 @@ namespace quarl {
 namespace {
 
 const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
+// Announced lengths up to this are reserved at once; a larger claim grows
+// the buffer as bytes arrive, so a lying header costs nothing.
+constexpr long long kLargestReservation = 1LL << 30;
+
 const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
 
 std::string nodeUrl(const Server& server, const std::string& nodeName) {
@@ -21,20 +26,23 @@ template <class T>
 Status fetchJson(const Server& server, const std::string& url, T& out) {
     auto client = getClient(server);
     if (!client) return fail(client.error());
-    // The list answer can run to megabytes: it is gathered once and decoded
-    // from that buffer; only the records outlive the call.
-    std::string body;
+    // The list answer can run to megabytes: it is gathered once, in a buffer
+    // sized from the announced length, and decoded where it lies; only the
+    // records outlive the call.
+    BodyBuffer body;
     Request req{.method = "GET",
                 .url = url,
                 .headers = {kAcceptJson},
-                .sink = [&body](std::string_view piece) -> Status {
-                    body.append(piece);
-                    return {};
+                .sink = [&body](std::string_view piece) { return body.append(piece); },
+                .expect = [&body](long long length) {
+                    // A reservation that fails is left to append, which fails
+                    // with the same words if the bytes really arrive.
+                    if (length > 0 && length <= kLargestReservation) (void)body.reserve(static_cast<std::size_t>(length));
                 }};
     auto answer = client->send(req);
     if (!answer) return fail(std::move(answer.error().error));
     if (answer->status >= 400) return fail(statusError(answer->status));
-    return readJsonFirst(body, out);
+    return readJsonFirstInPlace(body.view(), body.readable(), out);
 }
 
 }  // namespace

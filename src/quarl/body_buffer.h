@@ -1,0 +1,42 @@
+#pragma once
+// A growable buffer for answer bodies that are read whole and then decoded in
+// place: memory mapped, grown without copying, and always followed by zeroed
+// padding that the JSON parser may read past the end.
+
+#include <cstddef>
+#include <string_view>
+
+#include "quarl/error.h"
+
+namespace quarl {
+
+class BodyBuffer {
+public:
+    /// Bytes after the body that stay readable and zero.
+    static constexpr std::size_t kPadding = 64;
+
+    BodyBuffer() = default;
+    BodyBuffer(BodyBuffer&& other) noexcept;
+    BodyBuffer& operator=(BodyBuffer&& other) noexcept;
+    BodyBuffer(const BodyBuffer&) = delete;
+    BodyBuffer& operator=(const BodyBuffer&) = delete;
+    ~BodyBuffer();
+
+    /// Makes room for `bytes` body bytes at once (an announced length), so the
+    /// pieces that follow are appended without growing.
+    Status reserve(std::size_t bytes);
+    Status append(std::string_view piece);
+
+    std::string_view view() const { return {data_, size_}; }
+    /// Bytes readable from the start: the body and at least kPadding more.
+    std::size_t readable() const { return size_ + kPadding; }
+
+private:
+    Status grow(std::size_t needed);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+};
+
+}  // namespace quarl
