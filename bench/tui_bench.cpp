@@ -48,15 +48,19 @@ struct ListModel {
     std::string View() const { return list.View(); }
 };
 
-// One keystroke while typing a filter: the list's update, the filter run it
-// asks for, its result, and the redraw; the next keystroke takes it back.
-void ListFilterKeystroke(benchmark::State& state) {
+std::vector<tui::ListItem> nodeItems(int count) {
     std::vector<tui::ListItem> items;
-    for (int i = 0; i < state.range(0); ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string title = fmt::format("node-{:05} pool-{}", i, i % 7);
         items.push_back({title, "started 2024-05-06", title});
     }
-    ListModel m{tui::List(std::move(items), 80, 24)};
+    return items;
+}
+
+// One keystroke while typing a filter: the list's update, the filter run it
+// asks for, its result, and the redraw; the next keystroke takes it back.
+void ListFilterKeystroke(benchmark::State& state) {
+    ListModel m{tui::List(nodeItems(static_cast<int>(state.range(0))), 80, 24)};
     tui::Deliver(m, tui::KeyMsg::Runes("/"));
     tui::Deliver(m, tui::KeyMsg::Runes("1"));
     const tui::KeyMsg typed = tui::KeyMsg::Runes("3"), erase = tui::KeyMsg::Type(tui::KeyType::Backspace);
@@ -68,5 +72,23 @@ void ListFilterKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(ListFilterKeystroke)->Arg(100)->Arg(10000);
+
+// A filter text unlike any typed before, pasted over the cleared filter line:
+// every item is matched afresh, so this cost grows with the item count.
+void ListFilterFresh(benchmark::State& state) {
+    ListModel m{tui::List(nodeItems(static_cast<int>(state.range(0))), 80, 24)};
+    tui::Deliver(m, tui::KeyMsg::Runes("/"));
+    const tui::KeyMsg clear = tui::KeyMsg::Type(tui::KeyType::CtrlU);
+    int next = 0;
+    for (auto _ : state) {
+        tui::KeyMsg paste = tui::KeyMsg::Runes(fmt::format("{:04}", next));
+        paste.paste = true;
+        next = (next + 1) % 10000;
+        tui::Deliver(m, clear);
+        tui::Deliver(m, paste);
+        benchmark::DoNotOptimize(m.View());
+    }
+}
+BENCHMARK(ListFilterFresh)->Arg(100)->Arg(10000);
 
 }  // namespace

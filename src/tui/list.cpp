@@ -16,6 +16,11 @@ constexpr int kTitleHeight = 2;       // the title line and an empty line
 constexpr int kStatusHeight = 2;      // the status line and an empty line
 constexpr int kPaginationHeight = 1;
 
+// How many filter results the list keeps, and how many indices they may hold
+// together, in item counts: enough for the chain of texts typed in one go.
+constexpr std::size_t kRecentFilters = 16;
+constexpr std::size_t kRecentItemCounts = 4;
+
 int nextListId() {
     static std::atomic<int> last{0};
     return ++last;
@@ -25,10 +30,26 @@ std::string plural(int n, const std::string& one, const std::string& many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::shared_ptr<const FuzzyIndex> indexFilterValues(const std::vector<ListItem>& items) {
+    std::vector<std::string_view> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.emplace_back(item.FilterValue);
+    return std::make_shared<const FuzzyIndex>(texts);
+}
+
+FilterMatches everyItem(std::size_t count) {
+    std::vector<int> all(count);
+    std::iota(all.begin(), all.end(), 0);
+    return std::make_shared<const std::vector<int>>(std::move(all));
+}
+
 }  // namespace
 
 List::List(std::vector<ListItem> items, int width, int height)
-    : id_(nextListId()), items_(std::make_shared<const std::vector<ListItem>>(std::move(items))) {
+    : id_(nextListId()),
+      items_(std::make_shared<const std::vector<ListItem>>(std::move(items))),
+      filterIndex_(indexFilterValues(*items_)),
+      all_(everyItem(items_->size())) {
     filterInput_.Prompt = "Filter: ";
     filterInput_.PromptStyle = Style().Foreground("#ECFD65");
     filterInput_.CharLimit = 64;
@@ -45,19 +66,16 @@ void List::SetSize(int width, int height) {
     Select(index_);
 }
 
-void List::showAll() {
-    visible_.resize(items_->size());
-    std::iota(visible_.begin(), visible_.end(), 0);
-}
+void List::showAll() { visible_ = all_; }
 
 void List::Select(int index) {
-    int count = static_cast<int>(visible_.size());
+    int count = static_cast<int>(visible_->size());
     index_ = count == 0 ? 0 : std::clamp(index, 0, count - 1);
 }
 
 std::optional<int> List::SelectedItem() const {
-    if (visible_.empty()) return std::nullopt;
-    return visible_[static_cast<std::size_t>(index_)];
+    if (visible_->empty()) return std::nullopt;
+    return (*visible_)[static_cast<std::size_t>(index_)];
 }
 
 int List::helpHeight() const {
@@ -78,14 +96,14 @@ int List::PerPage() const {
 int List::Page() const { return index_ / PerPage(); }
 
 int List::TotalPages() const {
-    int count = static_cast<int>(visible_.size());
+    int count = static_cast<int>(visible_->size());
     return std::max(1, (count + PerPage() - 1) / PerPage());
 }
 
 void List::updateKeyBindings() {
     ListKeyMap& k = KeyMap;
     bool filtering = state_ == FilterState::Filtering;
-    bool hasItems = !visible_.empty();
+    bool hasItems = !visible_->empty();
     k.CursorUp.enabled = !filtering && hasItems;
     k.CursorDown.enabled = !filtering && hasItems;
     k.PrevPage.enabled = !filtering && TotalPages() > 1;
@@ -104,9 +122,12 @@ void List::updateKeyBindings() {
 Cmd List::Update(const Msg& msg) {
     Cmd cmd;
     if (const auto* matches = msg.As<FilterMatchesMsg>()) {
-        if (matches->listId == id_ && state_ != FilterState::Unfiltered) {
-            visible_ = matches->matches;
-            index_ = 0;
+        if (matches->listId == id_ && matches->matches) {
+            remember(matches->filter, matches->matches);
+            if (state_ != FilterState::Unfiltered) {
+                visible_ = matches->matches;
+                index_ = 0;
+            }
         }
     } else if (const auto* key = msg.As<KeyMsg>(); key && KeyMap.ForceQuit.Matches(*key)) {
         cmd = Quit();
@@ -121,7 +142,7 @@ Cmd List::Update(const Msg& msg) {
 
 Cmd List::handleBrowsing(const KeyMsg& key) {
     const ListKeyMap& k = KeyMap;
-    int count = static_cast<int>(visible_.size());
+    int count = static_cast<int>(visible_->size());
     int perPage = PerPage();
     if (k.CursorUp.Matches(key)) {
         Select(index_ - 1);
@@ -173,13 +194,51 @@ Cmd List::handleFiltering(const Msg& msg) {
     return cmd;
 }
 
+// A text typed before gives its known result; otherwise only the matches of
+// an earlier text that the new one extends (or otherwise contains in order)
+// can match, so the fewest such matches are scored instead of every item.
 Cmd List::filterCmd() const {
-    return Send([id = id_, items = items_, filter = filterInput_.Value()] {
-        std::vector<std::string_view> texts;
-        texts.reserve(items->size());
-        for (const auto& item : *items) texts.emplace_back(item.FilterValue);
-        return Msg(FilterMatchesMsg{id, filter, FuzzyRank(filter, texts)});
+    std::string filter = filterInput_.Value();
+    FilterMatches known = filter.empty() ? all_ : recall(filter);
+    FilterMatches base = known ? nullptr : narrowestBase(filter);
+    return Send([id = id_, index = filterIndex_, filter = std::move(filter), known, base] {
+        if (known) return Msg(FilterMatchesMsg{id, filter, known});
+        auto ranked = std::make_shared<const std::vector<int>>(base ? index->Rank(filter, *base) : index->Rank(filter));
+        return Msg(FilterMatchesMsg{id, filter, std::move(ranked)});
     });
+}
+
+// Keeps the newest results within both bounds, dropping the oldest first.
+void List::remember(const std::string& filter, FilterMatches matches) {
+    if (filter.empty()) return;  // every item: always at hand
+    std::erase_if(recent_, [&](const RecentFilter& r) { return r.filter == filter; });
+    recent_.push_back({filter, std::move(matches)});
+    std::size_t budget = kRecentItemCounts * std::max<std::size_t>(items_->size(), 1);
+    auto held = [&] {
+        std::size_t n = 0;
+        for (const auto& r : recent_) n += r.matches->size();
+        return n;
+    };
+    while (recent_.size() > 1 && (recent_.size() > kRecentFilters || held() > budget)) recent_.erase(recent_.begin());
+}
+
+FilterMatches List::recall(const std::string& filter) const {
+    for (const auto& r : recent_) {
+        if (r.filter == filter) return r.matches;
+    }
+    return nullptr;
+}
+
+// An earlier text that matches the new one as a filter would (its characters
+// in order, case ignored) matches every item that the new one matches.
+FilterMatches List::narrowestBase(const std::string& filter) const {
+    FilterMatches best;
+    std::u32string text = ToRunes(filter);
+    for (const auto& r : recent_) {
+        if (best && r.matches->size() >= best->size()) continue;
+        if (FuzzyScore(ToRunes(r.filter), text)) best = r.matches;
+    }
+    return best;
 }
 
 void List::resetFilter() {
@@ -211,7 +270,7 @@ std::string List::titleView() const {
 
 std::string List::statusView() const {
     int total = static_cast<int>(items_->size());
-    int shown = static_cast<int>(visible_.size());
+    int shown = static_cast<int>(visible_->size());
     std::string status;
     if (state_ == FilterState::Filtering) {
         status = shown == 0 ? "Nothing matched" : plural(shown, ItemNameSingular, ItemNamePlural);
@@ -233,11 +292,11 @@ std::string List::itemsView() const {
     }
     int perPage = PerPage();
     int first = Page() * perPage;
-    int last = std::min(first + perPage, static_cast<int>(visible_.size()));
+    int last = std::min(first + perPage, static_cast<int>(visible_->size()));
     bool emptyFilter = state_ == FilterState::Filtering && FilterValue().empty();
     int textWidth = std::max(width_ - 2, 1);
     for (int i = first; i < last; ++i) {
-        const ListItem& item = (*items_)[static_cast<std::size_t>(visible_[static_cast<std::size_t>(i)])];
+        const ListItem& item = (*items_)[static_cast<std::size_t>((*visible_)[static_cast<std::size_t>(i)])];
         std::string title = width_ > 0 ? Truncate(item.Title, textWidth, "…") : item.Title;
         std::string desc = width_ > 0 ? Truncate(item.Description, textWidth, "…") : item.Description;
         if (i > first) lines.emplace_back();
@@ -259,9 +318,14 @@ std::string List::itemsView() const {
 std::string List::paginationView() const {
     int pages = TotalPages();
     if (pages <= 1) return "";
+    int page = Page();
+    // Dots only when they fit, so a long list costs no more than the width.
+    if (width_ > 0 && pages + 2 > width_) {
+        return Styles.Pagination.Render(std::to_string(page + 1) + "/" + std::to_string(pages));
+    }
+    std::string active = Styles.ActiveDot.Render("•"), inactive = Styles.InactiveDot.Render("•");
     std::string dots;
-    for (int p = 0; p < pages; ++p) dots += (p == Page() ? Styles.ActiveDot : Styles.InactiveDot).Render("•");
-    if (width_ > 0 && pages + 2 > width_) dots = std::to_string(Page() + 1) + "/" + std::to_string(pages);
+    for (int p = 0; p < pages; ++p) dots += p == page ? active : inactive;
     return Styles.Pagination.Render(dots);
 }
 

@@ -23,12 +23,17 @@ struct ListItem {
 
 enum class FilterState { Unfiltered, Filtering, FilterApplied };
 
-/// The outcome of a filter run: the matching item indices, best first.
+/// The matching item indices of a filter run, best first; shared, never changed.
+using FilterMatches = std::shared_ptr<const std::vector<int>>;
+
+/// The outcome of a filter run.
 struct FilterMatchesMsg {
     int listId = 0;
     std::string filter;
-    std::vector<int> matches;
+    FilterMatches matches;
 };
+
+class FuzzyIndex;
 
 struct ListKeyMap {
     KeyBinding CursorUp{{"up", "k"}, "↑/k", "up"};
@@ -104,7 +109,7 @@ public:
 
     const std::vector<ListItem>& Items() const { return *items_; }
     /// Indices of the items shown, in the order shown (after any filter).
-    const std::vector<int>& VisibleItems() const { return visible_; }
+    const std::vector<int>& VisibleItems() const { return *visible_; }
     /// The index among the items shown of the highlighted one.
     int Index() const { return index_; }
     void Select(int index);
@@ -120,6 +125,9 @@ private:
     Cmd handleBrowsing(const KeyMsg& key);
     Cmd handleFiltering(const Msg& msg);
     Cmd filterCmd() const;
+    void remember(const std::string& filter, FilterMatches matches);
+    FilterMatches recall(const std::string& filter) const;
+    FilterMatches narrowestBase(const std::string& filter) const;
     void resetFilter();
     void updateKeyBindings();
     void showAll();
@@ -132,9 +140,17 @@ private:
     std::string paginationView() const;
     std::string helpView() const;
 
+    struct RecentFilter {
+        std::string filter;
+        FilterMatches matches;
+    };
+
     int id_;
     std::shared_ptr<const std::vector<ListItem>> items_;
-    std::vector<int> visible_;
+    std::shared_ptr<const FuzzyIndex> filterIndex_;  // the items' filter values, folded once
+    FilterMatches all_;                              // every item, in order
+    FilterMatches visible_;
+    std::vector<RecentFilter> recent_;               // the latest filter runs, oldest first
     FilterState state_ = FilterState::Unfiltered;
     int index_ = 0;
     int width_ = 0;

@@ -154,6 +154,54 @@ TEST(List, ShowsPageDotsAndFullHelp) {
     EXPECT_NE(full.find("go to start"), std::string::npos);
     press(m, {"?"});
     EXPECT_FALSE(m.list.ShowingFullHelp());
+
+    // More pages than the width holds: the page number instead of dots.
+    std::vector<ListItem> many(100, ListItem{"x", "y", "x"});
+    ListModel narrow{List(many, 20, 10)};
+    press(narrow, {"right"});
+    EXPECT_EQ(plainLines(narrow.list)[7], "  2/100");
+}
+
+// The filter reuses earlier results when a text is typed again or extended,
+// and after edits in the middle; whatever the path, the list must show what a
+// fresh ranking of the filter text gives.
+TEST(List, FilterEditsShowWhatAFreshRankGives) {
+    std::vector<ListItem> items;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "node-" + std::to_string(i) + " pool-" + std::to_string(i % 3);
+        items.push_back({name, "", name});
+    }
+    for (const char* name : {"Nöde-13 pool-1", "NODE-31 POOL-2", "pool-1 node-0"}) items.push_back({name, "", name});
+    std::vector<std::string_view> texts;
+    for (const auto& item : items) texts.emplace_back(item.FilterValue);
+
+    auto typed = [](std::vector<KeyMsg>& keys, std::string_view chars) {
+        for (char c : chars) keys.push_back(c == ' ' ? KeyMsg::Type(KeyType::Space) : key(std::string(1, c)));
+    };
+    auto erased = [](std::vector<KeyMsg>& keys, int count) { keys.insert(keys.end(), count, key("backspace")); };
+    KeyMsg paste = KeyMsg::Runes(" pool-1");
+    paste.paste = true;
+    const KeyMsg clear = KeyMsg::Type(KeyType::CtrlU);
+
+    std::vector<KeyMsg> keys = {key("/")};
+    typed(keys, "node-1");
+    erased(keys, 2);
+    typed(keys, "2");
+    keys.insert(keys.end(), {key("home"), key("P"), key("end"), paste, clear});
+    typed(keys, "pool-1 node-0");  // more texts than the list keeps results for
+    erased(keys, 13);
+    typed(keys, "pool-1 node-0");
+    keys.push_back(clear);
+    typed(keys, "ö13");
+    erased(keys, 3);
+    typed(keys, "N");
+
+    ListModel m{List(items, 60, 24)};
+    for (const KeyMsg& k : keys) {
+        Deliver(m, k);
+        ASSERT_EQ(m.list.GetFilterState(), FilterState::Filtering);
+        EXPECT_EQ(m.list.VisibleItems(), FuzzyRank(m.list.FilterValue(), texts)) << '"' << m.list.FilterValue() << '"';
+    }
 }
 
 TEST(List, SizeZeroDoesNotFail) {
