@@ -1,6 +1,7 @@
 #include "quarl/http.h"
 
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 #include <fmt/ostream.h>
 
 #include <cerrno>
@@ -47,6 +48,8 @@ struct Transfer {
     Answer answer;
     bool stopped = false;  // we ended the transfer on purpose: body not wanted
     bool announced = false;  // the request's expect hook has been told the length
+    const ClientIdentity* identity = nullptr;  // mutual TLS: what the client presents
+    std::string alert;  // the first fatal TLS alert the server sent, if any
     std::optional<Error> sink_error;
 };
 
@@ -72,6 +75,32 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     }
     t->answer.received += static_cast<long long>(n);
     return n;
+}
+
+// Where a connection's SSL_CTX keeps the string that receives the alert.
+int alertSlot() {
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+// Keeps the first fatal alert the server sends: when the server refuses our
+// certificate, the alert is the only true account of why, while libcurl's
+// own text may name whatever the transfer tripped over next.
+void onTlsInfo(const SSL* ssl, int where, int ret) {
+    if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (ret >> 8) != SSL3_AL_FATAL) return;
+    auto* alert = static_cast<std::string*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), alertSlot()));
+    if (alert && alert->empty()) *alert = SSL_alert_desc_string_long(ret);
+}
+
+// Presents the client identity parsed once by getClient, instead of handing
+// libcurl the PEM bytes to parse again, and listens for the server's alerts.
+CURLcode onSslContext(CURL*, void* sslctx, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    auto* ctx = static_cast<SSL_CTX*>(sslctx);
+    if (!t->identity->presentIn(ctx)) return CURLE_SSL_CERTPROBLEM;
+    SSL_CTX_set_ex_data(ctx, alertSlot(), &t->alert);
+    SSL_CTX_set_info_callback(ctx, onTlsInfo);
+    return CURLE_OK;
 }
 
 // A readable transport error: libcurl's own message without its timing
@@ -124,8 +153,9 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
     if (!pem) return fail(pem.error());
     auto ca = readWholeFile(caCertPath);
     if (!ca) return fail(ca.error());
-    if (auto st = checkKeyPair(*pem, pemPath); !st) return fail(st.error());
-    client.tls_ = std::make_shared<const HttpClient::Tls>(HttpClient::Tls{std::move(*pem), std::move(*ca)});
+    auto identity = ClientIdentity::parse(*pem, pemPath);
+    if (!identity) return fail(identity.error());
+    client.tls_ = std::make_shared<const HttpClient::Tls>(HttpClient::Tls{std::move(*identity), std::move(*ca)});
     return client;
 }
 
@@ -188,15 +218,14 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     headers.add("Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
+    Transfer t{&request, h, {}, false, false, nullptr, {}, std::nullopt};
     if (tls_) {
-        // The client file holds both the certificate chain and the key; only
-        // the CA file's certificates are trusted, never the system store.
-        curl_blob pem{const_cast<char*>(tls_->client_pem.data()), tls_->client_pem.size(), CURL_BLOB_COPY};
+        // The client file's chain and key are presented from their parsed
+        // form; only the CA file's certificates are trusted, never the system store.
+        t.identity = tls_->identity.get();
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
         curl_blob ca{const_cast<char*>(tls_->ca_pem.data()), tls_->ca_pem.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
-        curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &pem);
-        curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
-        curl_easy_setopt(h, CURLOPT_SSLKEY_BLOB, &pem);
         curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
@@ -205,7 +234,6 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     }
 
-    Transfer t{&request, h, {}, false, false, std::nullopt};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
@@ -225,10 +253,14 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     if (rc == CURLE_OK || t.stopped) return t.answer;
     if (t.sink_error) return std::unexpected(SendError{SendFailure::Body, std::move(*t.sink_error)});
     if (t.answer.status >= 400) return t.answer;  // refused: the body is never looked at
-    std::string text = request.method + " " + request.url + ": " +
-                       (rc == CURLE_OPERATION_TIMEDOUT && timeout_ms_ > 0
-                            ? fmt::format("no answer within the request time limit of {} ms (--request-timeout)", timeout_ms_)
-                            : transportText(rc, errbuf, h));
+    std::string reason;
+    if (rc == CURLE_OPERATION_TIMEDOUT && timeout_ms_ > 0)
+        reason = fmt::format("no answer within the request time limit of {} ms (--request-timeout)", timeout_ms_);
+    else if (!t.alert.empty())
+        reason = fmt::format("the server refused the TLS connection with the alert \"{}\"", t.alert);
+    else
+        reason = transportText(rc, errbuf, h);
+    std::string text = request.method + " " + request.url + ": " + reason;
     // Once the status line has arrived, a failure belongs to reading the body.
     SendFailure where = t.answer.status != 0 ? SendFailure::Body : SendFailure::Transport;
     return failAt(where, std::move(text));

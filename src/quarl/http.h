@@ -16,6 +16,8 @@
 
 namespace quarl {
 
+class ClientIdentity;
+
 /// Where a failure of HttpClient::send happened. Callers word the error from it:
 /// most requests prefix a creation failure with "failed to create request: ".
 enum class SendFailure { CreateRequest, Transport, Body };
@@ -71,7 +73,7 @@ private:
     long timeout_ms_ = 0;
     std::ostream* trace_ = nullptr;
     struct Tls {
-        std::string client_pem;
+        std::shared_ptr<const ClientIdentity> identity;
         std::string ca_pem;
     };
     std::shared_ptr<const Tls> tls_;  // null: plain HTTP

@@ -3,21 +3,14 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
-
-#include <memory>
 
 namespace quarl {
 namespace {
 
 struct BioFree {
     void operator()(BIO* b) const { BIO_free(b); }
-};
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
 
 std::unique_ptr<BIO, BioFree> memoryBio(const std::string& pem) {
@@ -26,19 +19,32 @@ std::unique_ptr<BIO, BioFree> memoryBio(const std::string& pem) {
 
 }  // namespace
 
-Status checkKeyPair(const std::string& pem, const std::string& path) {
+ClientIdentity::~ClientIdentity() {
+    for (X509* c : certificates_) X509_free(c);
+    EVP_PKEY_free(key_);
+}
+
+Result<std::shared_ptr<const ClientIdentity>> ClientIdentity::parse(const std::string& pem, const std::string& path) {
+    std::shared_ptr<ClientIdentity> id(new ClientIdentity());
     auto certBio = memoryBio(pem);
-    std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+    while (X509* c = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr)) id->certificates_.push_back(c);
     auto keyBio = memoryBio(pem);
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    id->key_ = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr);
     ERR_clear_error();
-    if (!cert) return fail("tls: failed to find any certificate in client file " + path);
-    if (!key) return fail("tls: failed to find a private key in client file " + path);
-    if (X509_check_private_key(cert.get(), key.get()) != 1) {
+    if (id->certificates_.empty()) return fail("tls: failed to find any certificate in client file " + path);
+    if (!id->key_) return fail("tls: failed to find a private key in client file " + path);
+    if (X509_check_private_key(id->certificates_.front(), id->key_) != 1) {
         ERR_clear_error();
         return fail("tls: private key does not match public key in client file " + path);
     }
-    return {};
+    return std::shared_ptr<const ClientIdentity>(std::move(id));
+}
+
+bool ClientIdentity::presentIn(SSL_CTX* ctx) const {
+    if (SSL_CTX_use_certificate(ctx, certificates_.front()) != 1) return false;
+    for (std::size_t i = 1; i < certificates_.size(); ++i)
+        if (SSL_CTX_add1_chain_cert(ctx, certificates_[i]) != 1) return false;
+    return SSL_CTX_use_PrivateKey(ctx, key_) == 1;
 }
 
 }  // namespace quarl

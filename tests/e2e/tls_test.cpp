@@ -83,12 +83,11 @@ TEST(Tls, ClientCertificateFromAnotherCAIsRefusedByTheServer) {
     auto r = envGet(*home, "127.0.0.27");
     EXPECT_EQ(r.status, 1);
     // Under TLS 1.3 the server's refusal arrives after the client has sent
-    // its request; which of the two the transfer trips over first depends on
-    // timing, and libcurl words the second without the alert.
-    const std::string prefix = "Failed to get environments: GET https://127.0.0.27/v1/envs: ";
-    EXPECT_THAT(r.out, testing::StartsWith(prefix));
-    EXPECT_THAT(r.out, testing::AnyOf(testing::HasSubstr("tlsv1 alert unknown ca"),
-                                      testing::HasSubstr("getpeername() failed with errno 107")));
+    // its request, and the transfer may trip over the closed connection
+    // first; the error still names the server's alert.
+    EXPECT_EQ(r.out,
+              "Failed to get environments: GET https://127.0.0.27/v1/envs: "
+              "the server refused the TLS connection with the alert \"unknown CA\"\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_TRUE(sim.requests().empty());
 }
