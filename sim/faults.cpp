@@ -58,7 +58,8 @@ std::expected<Fault, std::string> parseFault(std::string_view text) {
             if (!bytes) return bad(bytes.error());
             f.body = std::move(*bytes);
             f.hasBody = true;
-        } else if (key == "status" || key == "delay_ms" || key == "cut_after" || key == "stall_after") {
+        } else if (key == "status" || key == "delay_ms" || key == "cut_after" || key == "stall_after" ||
+                   key == "chunk_delay_ms") {
             auto v = json::asInt(raw);
             if (!v) return bad(v.error());
             if (key == "status") {
@@ -68,6 +69,7 @@ std::expected<Fault, std::string> parseFault(std::string_view text) {
             if (key == "delay_ms") f.delayMs = std::clamp<std::int64_t>(*v, 0, 24LL * 3600 * 1000);
             if (key == "cut_after") f.cutAfter = *v;
             if (key == "stall_after") f.stallAfter = *v;
+            if (key == "chunk_delay_ms") f.chunkDelayMs = std::clamp<std::int64_t>(*v, 0, 60 * 1000);
         } else if (key == "statuses") {
             auto items = json::elements(raw);
             if (!items) return bad(items.error());
@@ -104,7 +106,8 @@ std::optional<FaultAction> Faults::take(std::string_view method, std::string_vie
     auto it = std::find_if(faults_.rbegin(), faults_.rend(), [&](const Fault& f) { return matches(f, method, path); });
     if (it == faults_.rend()) return std::nullopt;
     Fault& f = *it;
-    FaultAction a{std::nullopt, f.body, f.contentType, f.delayMs, f.cutAfter, f.close, f.reset, f.stallAfter};
+    FaultAction a{std::nullopt, f.body,  f.contentType, f.delayMs,    f.cutAfter,
+                  f.close,      f.reset, f.stallAfter,  f.chunkDelayMs};
     if (!f.statuses.empty()) {
         a.status = f.statuses.front();
         if (f.statuses.size() > 1) f.statuses.erase(f.statuses.begin());

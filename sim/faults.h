@@ -25,6 +25,7 @@ struct Fault {
     bool close = false;          ///< drop the connection without answering
     bool reset = false;          ///< with cutAfter: reset the connection (RST) instead of closing it
     std::int64_t stallAfter = -1;  ///< body bytes sent before the body stops flowing until the client leaves
+    std::int64_t chunkDelayMs = 0;  ///< pause before each body piece after the first (pieces of 64 KiB); 0: none
 
     /// Whether the fault answers in place of the head node (otherwise it only
     /// delays, cuts or drops the real answer).
@@ -38,10 +39,11 @@ struct FaultAction {
     std::int64_t delayMs = 0, cutAfter = -1;
     bool close = false, reset = false;
     std::int64_t stallAfter = -1;
+    std::int64_t chunkDelayMs = 0;
 };
 
 /// Reads {"method","path","status","body","body_hex","content_type","delay_ms","cut_after","statuses",
-/// "close","reset","stall_after"}. "body_hex" gives the body as hexadecimal digits, for bytes that JSON text cannot carry.
+/// "close","reset","stall_after","chunk_delay_ms"}. "body_hex" gives the body as hexadecimal digits, for bytes that JSON text cannot carry.
 std::expected<Fault, std::string> parseFault(std::string_view json);
 
 class Faults {

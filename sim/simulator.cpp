@@ -172,7 +172,7 @@ void Simulator::serve(const httplib::Request& req, httplib::Response& res) {
     }
     Shape shape;
     if (fault) {
-        shape = Shape{fault->cutAfter, fault->reset, fault->stallAfter};
+        shape = Shape{fault->cutAfter, fault->reset, fault->stallAfter, -1, fault->chunkDelayMs};
         if ((shape.reset && shape.cutAfter >= 0) || shape.stallAfter >= 0) shape.fd = connectionSocket(req);
     }
     if (fault && fault->status) {
@@ -230,7 +230,8 @@ void Simulator::send(const Reply& reply, Shape shape, httplib::Response& res) {
     std::uint64_t size = body->size();
     bool cut = shape.cutAfter >= 0 && static_cast<std::uint64_t>(shape.cutAfter) < size;
     bool stall = shape.stallAfter >= 0 && static_cast<std::uint64_t>(shape.stallAfter) < size;
-    if (!cut && !stall && size <= 256 * 1024) {
+    bool slow = shape.chunkDelayMs > 0;
+    if (!cut && !stall && !slow && size <= 256 * 1024) {
         std::string text;
         text.reserve(size);
         while (text.size() < size) text += body->chunk(text.size(), size - text.size());
@@ -255,8 +256,12 @@ void Simulator::send(const Reply& reply, Shape shape, httplib::Response& res) {
                                      while (!stopping_ && !peerGone(shape.fd)) pause(50);
                                      return false;
                                  }
+                                 // A slowed body goes in small pieces, each after a pause.
+                                 if (shape.chunkDelayMs > 0 && offset > 0) pause(shape.chunkDelayMs);
+                                 if (stopping_) return false;
+                                 std::size_t most = shape.chunkDelayMs > 0 ? 64 * 1024 : 1 << 20;
                                  std::size_t n =
-                                     std::min<std::uint64_t>({length, limit - offset, stallAt - offset, 1 << 20});
+                                     std::min<std::uint64_t>({length, limit - offset, stallAt - offset, most});
                                  auto piece = body->chunk(offset, n);
                                  return sink.write(piece.data(), piece.size());
                              });

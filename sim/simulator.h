@@ -35,6 +35,7 @@ private:
         bool reset = false;            ///< the cut is a reset (RST)
         std::int64_t stallAfter = -1;  ///< bytes sent before the body stops until the client leaves
         int fd = -1;                   ///< the connection's socket, found for a reset or a stall
+        std::int64_t chunkDelayMs = 0;  ///< pause before each body piece after the first; 0: none
     };
     void send(const Reply& reply, Shape shape, httplib::Response& res);
     /// Sleeps up to `ms`, returning early on stop().

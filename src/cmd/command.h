@@ -51,6 +51,9 @@ struct Command {
     std::vector<Command> children{};
     /// Example command lines shown in the help, one per line.
     std::string examples{};
+    /// Runs like any command but is left out of help, the manual page and
+    /// the completion scripts' word lists (an entry point for scripts).
+    bool hidden = false;
 };
 
 /// The options every command accepts (the root's persistent ones).

@@ -2,8 +2,10 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <map>
 #include <ostream>
 
+#include "cmd/complete_names.h"
 #include "cmd/groups.h"
 #include "cmd/help.h"
 #include "cmd/root.h"
@@ -16,9 +18,17 @@ struct Visit {
     const Command* cmd;
 };
 
+// The children a user is shown; hidden commands are for scripts only.
+std::vector<const Command*> visibleChildren(const Command& cmd) {
+    std::vector<const Command*> kids;
+    for (const auto& c : cmd.children)
+        if (!c.hidden) kids.push_back(&c);
+    return kids;
+}
+
 void walk(const Command& cmd, const std::string& words, std::vector<Visit>& out) {
     out.push_back({words, &cmd});
-    for (const auto& c : cmd.children) walk(c, words.empty() ? c.word : words + " " + c.word, out);
+    for (const Command* c : visibleChildren(cmd)) walk(*c, words.empty() ? c->word : words + " " + c->word, out);
 }
 
 std::vector<Visit> allCommands() {
@@ -46,6 +56,20 @@ std::string positionalWords(const std::string& words) {
 
 bool takesFile(const Option& o) { return o.long_name == "path" || o.long_name == "key"; }
 
+// The kind of head-node name an option's value is (see `vesk __complete`),
+// for the options that name an object that exists already; empty for others.
+// Completing these asks the server; every other completion is static.
+std::string namesKind(const std::string& words, const Option& o) {
+    static const std::map<std::string, std::string> kinds{
+        {"env get|name", "env"},         {"env rm|name", "env"},         {"profile get|name", "profile"},
+        {"profile rm|name", "profile"},  {"image get|name", "image"},     {"image rm|name", "image"},
+        {"image update|name", "image"},  {"node info|name", "node"},     {"node rm|name", "node"},
+        {"node add|profile", "profile"}, {"node add|image", "image"},
+    };
+    auto it = kinds.find(words + "|" + o.long_name);
+    return it == kinds.end() ? "" : it->second;
+}
+
 std::string singleQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -57,15 +81,15 @@ std::string bashScript() {
     std::string values, words;
     for (const auto& v : cmds) {
         std::string list, opts;
-        for (const auto& c : v.cmd->children) list += c.word + " ";
+        for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
         list += positionalWords(v.words);
         for (const auto& o : optionsOf(v)) {
             opts += (opts.empty() ? "--" : " --") + o.long_name;
             if (o.kind == OptionKind::Bool) continue;
             for (const auto& n : {std::string("--") + o.long_name, o.short_name ? fmt::format("-{}", o.short_name) : ""}) {
                 if (n.empty()) continue;
-                values += fmt::format("            {}) takes=1; file={} ;;\n", singleQuoted(v.words + "|" + n),
-                                      takesFile(o) ? 1 : 0);
+                values += fmt::format("            {}) takes=1; file={}; names={} ;;\n",
+                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(v.words, o));
             }
         }
         words += fmt::format("        {}) words={}; opts={} ;;\n", singleQuoted(v.words), singleQuoted(list),
@@ -74,20 +98,42 @@ std::string bashScript() {
     // The "path:word" pairs that lead one level down the tree.
     std::string descend;
     for (const auto& v : cmds)
-        for (const auto& c : v.cmd->children) descend += singleQuoted(v.words + ":" + c.word) + "|";
+        for (const Command* c : visibleChildren(*v.cmd)) descend += singleQuoted(v.words + ":" + c->word) + "|";
     if (!descend.empty()) descend.pop_back();
     return fmt::format(R"(# bash completion for vesk; load with: source <(vesk completion bash)
 _vesk_option_takes_value() {{
-    takes=0; file=0
+    takes=0; file=0; names=
     case "$1|$2" in
 {}        *) ;;
     esac
 }}
 
+# Names of the head node's objects (kind env, profile, image or node) that
+# start with $2, one per line; nothing when the head node does not answer
+# within a second.
+_vesk_names() {{
+    local line
+    while IFS= read -r line; do
+        COMPREPLY+=("$line")
+    done < <(command vesk ${{addr:+--address "$addr"}} {} -- "$1" "$2" 2>/dev/null)
+}}
+
 _vesk() {{
-    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" i w takes file words opts
+    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" addr="" i w takes file names words opts
+    COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         w="${{COMP_WORDS[i]}}"
+        # The head node named on the line is the one asked for names; bash
+        # splits "host:port" at the colon.
+        if [[ $w == --address=* ]]; then
+            addr="${{w#--address=}}"
+        elif [[ $w == --address ]] && ((i + 1 < COMP_CWORD)); then
+            addr="${{COMP_WORDS[i+1]}}"
+            if [[ ${{COMP_WORDS[i+2]}} == : ]] && ((i + 3 < COMP_CWORD)); then
+                addr+=":${{COMP_WORDS[i+3]}}"
+                ((i += 2))
+            fi
+        fi
         if [[ $w == -* ]]; then
             if [[ $w != *=* ]]; then
                 _vesk_option_takes_value "$path" "$w"
@@ -102,7 +148,11 @@ _vesk() {{
     if ((COMP_CWORD > 1)) && [[ $cur != -* ]]; then
         _vesk_option_takes_value "$path" "${{COMP_WORDS[COMP_CWORD-1]}}"
         if ((takes)); then
-            ((file)) && COMPREPLY=($(compgen -f -- "$cur")) || COMPREPLY=()
+            if ((file)); then
+                COMPREPLY=($(compgen -f -- "$cur"))
+            elif [[ -n $names ]]; then
+                _vesk_names "$names" "$cur"
+            fi
             return
         fi
     fi
@@ -113,7 +163,7 @@ _vesk() {{
 }}
 complete -F _vesk vesk
 )",
-                       values, descend, words);
+                       values, kCompleteNamesWord, descend, words);
 }
 
 std::string zshScript() {
@@ -124,8 +174,26 @@ std::string zshScript() {
 
 std::string fishEscape(const std::string& s) { return singleQuoted(s); }
 
+// Asks the head node named on the line (else by QUARL_ADDRESS) for names of
+// one kind; nothing when it does not answer within a second. Fish filters
+// them by the word being completed itself.
+constexpr const char* kFishNames = R"(function __vesk_names
+    set -l tokens (commandline -opc)
+    set -l addr
+    for i in (seq (count $tokens))
+        if test "$tokens[$i]" = --address; and test $i -lt (count $tokens)
+            set addr --address $tokens[(math $i + 1)]
+        else if string match -q -- '--address=*' $tokens[$i]
+            set addr --address (string replace -- '--address=' '' $tokens[$i])
+        end
+    end
+    command vesk $addr {} -- $argv[1] 2>/dev/null
+end
+)";
+
 std::string fishScript() {
-    std::string out = "# fish completion for vesk; load with: vesk completion fish | source\ncomplete -c vesk -f\n";
+    std::string out = "# fish completion for vesk; load with: vesk completion fish | source\ncomplete -c vesk -f\n" +
+                      fmt::format(fmt::runtime(kFishNames), kCompleteNamesWord);
     for (const auto& v : allCommands()) {
         // The condition: every word of the path seen, and no child of this command yet.
         std::string cond;
@@ -140,21 +208,23 @@ std::string fishScript() {
                         v.words.substr(start, end - start);
                 start = end + 1;
             }
-            if (!v.cmd->children.empty()) {
+            if (!visibleChildren(*v.cmd).empty()) {
                 std::string kids;
-                for (const auto& c : v.cmd->children) kids += " " + c.word;
+                for (const Command* c : visibleChildren(*v.cmd)) kids += " " + c->word;
                 cond += "; and not __fish_seen_subcommand_from" + kids;
             }
         }
-        for (const auto& c : v.cmd->children)
-            out += fmt::format("complete -c vesk -n {} -a {} -d {}\n", fishEscape(cond), c.word,
-                               fishEscape(c.short_help));
+        for (const Command* c : visibleChildren(*v.cmd))
+            out += fmt::format("complete -c vesk -n {} -a {} -d {}\n", fishEscape(cond), c->word,
+                               fishEscape(c->short_help));
         if (auto pos = positionalWords(v.words); !pos.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(pos));
         for (const auto& o : optionsOf(v)) {
             std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.long_name);
             if (o.short_name) line += fmt::format(" -s {}", o.short_name);
             if (o.kind != OptionKind::Bool) line += takesFile(o) ? " -r -F" : " -r";
+            if (auto kind = namesKind(v.words, o); !kind.empty())
+                line += " -a " + fishEscape("(__vesk_names " + kind + ")");
             out += line + " -d " + fishEscape(o.help) + "\n";
         }
     }
@@ -193,7 +263,9 @@ Command completionCommand() {
         .word = "completion",
         .short_help = "Print a shell completion script (bash, zsh or fish)",
         .long_help = "Completion prints a script that teaches the shell vesk's commands, options\n"
-                     "and the download names. It never contacts the head node.",
+                     "and the download names; printing it never contacts the head node. Only\n"
+                     "when the value of an option naming an environment, profile, image or node\n"
+                     "is completed does the script ask the head node, giving up after a second.",
         .pre_run = [](Invocation& inv) {
             if (inv.args.size() == 1 && (inv.args[0] == "bash" || inv.args[0] == "zsh" || inv.args[0] == "fish"))
                 return true;

@@ -49,9 +49,11 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
 
     if (!cmd.children.empty()) {
         size_t width = 11;
-        for (const auto& c : cmd.children) width = std::max(width, c.word.size());
+        for (const auto& c : cmd.children)
+            if (!c.hidden) width = std::max(width, c.word.size());
         out += "\nAvailable Commands:\n";
-        for (const auto& c : cmd.children) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
+        for (const auto& c : cmd.children)
+            if (!c.hidden) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
     }
 
     if (!cmd.examples.empty()) {

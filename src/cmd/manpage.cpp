@@ -40,7 +40,8 @@ void describe(std::string& out, const Command& cmd, const std::string& words, co
         }
         if (!cmd.examples.empty()) out += fmt::format(".PP\nExamples:\n.nf\n{}\n.fi\n", roff(cmd.examples));
     }
-    for (const auto& c : cmd.children) describe(out, c, words.empty() ? c.word : words + " " + c.word, persistent);
+    for (const auto& c : cmd.children)
+        if (!c.hidden) describe(out, c, words.empty() ? c.word : words + " " + c.word, persistent);
 }
 
 }  // namespace

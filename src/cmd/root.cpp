@@ -11,6 +11,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "cmd/complete_names.h"
 #include "cmd/groups.h"
 #include "cmd/tui_action.h"
 
@@ -63,7 +64,8 @@ Tree buildTree() {
                      "To use individual commands from the command line - use \"vesk -h\" for available commands.",
         .action = runTuiAction,
         .children = {certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                     profileCommand(), veltroCommand(), completionCommand(), helpCommand()},
+                     profileCommand(), veltroCommand(), completionCommand(), helpCommand(),
+                     completeNamesCommand()},
     };
     attachExamples(tree.root);
     tree.persistent.push_back(Option{.long_name = "address",

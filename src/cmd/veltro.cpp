@@ -1,11 +1,15 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <unistd.h>
+
 #include <ctime>
+#include <iostream>
 #include <ostream>
 
 #include "cmd/groups.h"
 #include "cmd/options.h"
+#include "cmd/progress.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
 #include "cmd/time_stamp.h"
@@ -44,10 +48,22 @@ bool checkTarballName(Invocation& inv) {
     return false;
 }
 
+// Fetches the tarball, drawing the progress line while it comes when the
+// process's own standard error is a terminal. The line is gone before the
+// command prints its outcome.
+quarl::Status fetchTarball(Invocation& inv, const std::string& name) {
+    if (&inv.err != &std::cerr || !stderrTakesProgress()) return quarl::Download(server, name);
+    inv.out.flush();  // what was printed so far shows above the line
+    ProgressLine line(STDERR_FILENO);
+    return quarl::Download(server, name, [&line](std::uint64_t received, std::optional<std::uint64_t> total) {
+        line.update(received, total);
+    });
+}
+
 int veltroDownload(Invocation& inv) {
     setBaseAddress(inv.out);
     const std::string& name = inv.args[0];
-    if (auto st = quarl::Download(server, name); !st) {
+    if (auto st = fetchTarball(inv, name); !st) {
         fmt::print(inv.out, "Failed to download {}: {}\n", name, st.error().text());
         return 1;
     }

@@ -72,16 +72,26 @@ Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostrea
     }
 }
 
-Status Download(const Server& server, const std::string& fileName) {
+Status Download(const Server& server, const std::string& fileName, const DownloadProgress& progress) {
     auto client = getClient(server);
     if (!client) return fail(client.error());
     const std::string target = fileName + ".tgz";
     // The file is created only once a body is on its way, so a refused
     // request touches nothing; it replaces <name>.tgz only when complete.
     StagedFile file(target);
+    std::uint64_t written = 0;
+    std::optional<std::uint64_t> announced;
     Request req{.method = "GET",
                 .url = server.BaseURL + "/v1/veltro/download/" + escapePathSegment(fileName),
-                .sink = [&file](std::string_view piece) { return file.write(piece); }};
+                .sink = [&](std::string_view piece) -> Status {
+                    if (auto st = file.write(piece); !st) return st;
+                    written += piece.size();
+                    if (progress) progress(written, announced);
+                    return {};
+                },
+                .expect = [&announced](long long length) {
+                    if (length >= 0) announced = static_cast<std::uint64_t>(length);
+                }};
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));

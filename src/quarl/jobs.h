@@ -1,6 +1,9 @@
 #pragma once
 // Server jobs (start, poll, wait) and tarball downloads.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -20,7 +23,12 @@ std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& j
 /// polls; writes "Waiting for job ID %s\n" to `out` before every poll.
 Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostream& out);
 
-/// Saves BaseURL/v1/veltro/download/<name> as <name>.tgz in the current directory.
-Status Download(const Server& server, const std::string& fileName);
+/// Told as a download's body arrives: the bytes received so far and the size
+/// the server announced, if it named one.
+using DownloadProgress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+/// Saves BaseURL/v1/veltro/download/<name> as <name>.tgz in the current
+/// directory, telling `progress` (when set) after every piece written.
+Status Download(const Server& server, const std::string& fileName, const DownloadProgress& progress = {});
 
 }  // namespace quarl

@@ -79,16 +79,37 @@ TEST_F(Extras, BashCompletionCompletesCommandsOptionsAndDownloadNames) {
     Outcome script = run({"completion", "bash"});
     ASSERT_EQ(script.status, 0);
     home.writeFile("vesk.bash", script.out);
-    const std::string probe = "source " + home.path() + "/vesk.bash\n"
-                              "complete_line() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vesk; echo \"${COMPREPLY[*]}\"; }\n"
-                              "complete_line vesk pro\n"
-                              "complete_line vesk veltro download ''\n"
-                              "complete_line vesk --address h:1 image add --na\n"
-                              "complete_line vesk node info -n ''\n";
-    Outcome r = runProgram("bash", {.args = {"-c", probe}, .home = &home});
+    const std::string prelude = "source " + home.path() + "/vesk.bash\n"
+                                "complete_line() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vesk; echo \"${COMPREPLY[*]}\"; }\n";
+    // vesk itself is on the path and the head node is named, so any request
+    // made while completing would reach the simulator.
+    const std::string binDir = std::string(VESK_BIN).substr(0, std::string(VESK_BIN).rfind('/'));
+    auto complete = [&](const std::string& lines, std::map<std::string, std::string> env) {
+        return runProgram("bash", {.args = {"-c", prelude + lines}, .env = env, .home = &home, .path_prepend = {binDir}});
+    };
+    const std::map<std::string, std::string> simEnv{{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim.port())}};
+    Outcome r = complete("complete_line vesk ''\n"
+                         "complete_line vesk pro\n"
+                         "complete_line vesk veltro download ''\n"
+                         "complete_line vesk --address h:1 image add --na\n"
+                         "complete_line vesk image add -n ''\n",
+                         simEnv);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "profile\nlsf slurm\n--name\n\n");
-    EXPECT_TRUE(sim.requests().empty()) << "completion never touches the network";
+    EXPECT_EQ(r.out, "cert get-pem env image node profile veltro completion help\nprofile\nlsf slurm\n--name\n\n");
+    EXPECT_TRUE(sim.requests().empty()) << "static completion never touches the network";
+
+    // The value of an option naming an existing object comes from the head
+    // node: the one in the environment, or the one named on the line. A head
+    // node that does not answer gives nothing, silently.
+    r = complete("complete_line vesk env get -n ''\n", simEnv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "prod dev gpu-lab\n");
+    r = complete("complete_line vesk env get -n ''\n"
+                 "complete_line vesk --address 127.0.0.1:" + std::to_string(sim.port()) + " node rm --name g\n",
+                 {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\ngpu-1\n");
+    EXPECT_EQ(r.err, "");
 
     Outcome bad = run({"completion", "tcsh"});
     EXPECT_EQ(bad.status, 1);

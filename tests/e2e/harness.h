@@ -77,7 +77,7 @@ public:
     /// Clears faults and the request log, restores the start-up data and configuration.
     void reset();
     /// Installs a fault: {"method","path","status","body","content_type","delay_ms",
-    /// "cut_after","statuses","close"}.
+    /// "cut_after","statuses","close","chunk_delay_ms"}.
     void fault(const std::string& json);
     /// Replaces a list (kind envs|profiles|images|nodes) with a JSON array of objects.
     void putData(const std::string& kind, const std::string& json);

@@ -1,0 +1,83 @@
+#include "cmd/complete_names.h"
+
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/root.h"
+#include "quarl/codec.h"
+#include "quarl/nodes.h"
+#include "quarl/records.h"
+#include "quarl/resources.h"
+
+namespace vesk::cmd {
+namespace {
+
+// A shell waits for the answer while the user waits for the shell.
+constexpr long kCompletionLimitMs = 1000;
+
+using Names = std::vector<std::string>;
+
+template <class Item>
+Names namesOf(const quarl::List<Item>& list, std::string Item::*name) {
+    Names out;
+    if (list)
+        for (const auto& item : *list) out.push_back(item.*name);
+    return out;
+}
+
+template <class Record, class Item>
+std::optional<Names> listedNames(const char* resource, quarl::List<Item> Record::*list, std::string Item::*name) {
+    auto body = quarl::GetResource(server, resource, "");
+    if (!body) return std::nullopt;
+    Record record{};
+    if (!quarl::readJsonFirst(*body, record)) return std::nullopt;
+    return namesOf(record.*list, name);
+}
+
+std::optional<Names> fetchNames(const std::string& kind) {
+    if (kind == "env") return listedNames("envs", &quarl::Environments::Environments, &quarl::Environment::EnvName);
+    if (kind == "profile") return listedNames("profiles", &quarl::Profiles::Profiles, &quarl::Profile::ProfileName);
+    if (kind == "image") return listedNames("images", &quarl::Images::Images, &quarl::Image::Name);
+    if (kind == "node") {
+        auto nodes = quarl::GetNodes(server);
+        if (!nodes) return std::nullopt;
+        return namesOf(*nodes, &quarl::NodeSimpleInfo::NodeName);
+    }
+    return std::nullopt;
+}
+
+// A name with a line break would read as two names; an empty one completes nothing.
+bool completable(const std::string& name, const std::string& prefix) {
+    return !name.empty() && name.starts_with(prefix) && name.find_first_of("\r\n") == std::string::npos;
+}
+
+int completeNames(Invocation& inv) {
+    if (inv.args.empty() || inv.args.size() > 2) return 0;
+    // The plain-HTTP warning would read as a name: the output is names only.
+    std::ostringstream quiet;
+    setBaseAddress(quiet);
+    if (server.RequestTimeoutMs == 0 || server.RequestTimeoutMs > kCompletionLimitMs)
+        server.RequestTimeoutMs = kCompletionLimitMs;
+    auto names = fetchNames(inv.args[0]);
+    if (!names) return 0;
+    const std::string prefix = inv.args.size() == 2 ? inv.args[1] : "";
+    for (const auto& name : *names)
+        if (completable(name, prefix)) inv.out << name << '\n';
+    return 0;
+}
+
+}  // namespace
+
+Command completeNamesCommand() {
+    return Command{
+        .word = kCompleteNamesWord,
+        .short_help = "Print the head node's names of one kind for shell completion",
+        .action = completeNames,
+        .hidden = true,
+    };
+}
+
+}  // namespace vesk::cmd
