@@ -3,7 +3,7 @@
 // files). The first byte picks the record; the rest is the file. A value read
 // from YAML must write as YAML that reads back to the same value. Values are
 // compared through their JSON form read back once, since both writers put
-// U+FFFD in place of bytes that are not UTF-8 (which YAML input may hold).
+// U+FFFD in place of bytes that are not UTF-8 (which neither reader lets in).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Decoding YAML into records with yaml-cpp. Keys match exactly; unknown keys
-// are ignored; null leaves a field as it was. yaml-cpp shares an anchored node
+// are ignored; null leaves a field as it was. The text must be UTF-8 (yaml-cpp
+// would put U+FFFD in place of bad bytes without a word), and its size and
+// nesting are checked before yaml-cpp sees it, since yaml-cpp spends hundreds
+// of bytes per byte of input on tokens and nodes. yaml-cpp shares an anchored node
 // among its aliases, so a small document can stand for a huge tree: every
 // node visited is counted and decoding stops past a limit that grows with
 // the input's size.
@@ -12,8 +15,10 @@
 #include <cstdint>
 
 #include "quarl/codec.h"
+#include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
 #include "quarl/json_writer.h"
+#include "quarl/yaml_depth.h"
 #include "quarl/yaml_scalar.h"
 
 namespace quarl::codec {
@@ -181,9 +186,31 @@ private:
     std::size_t budget_;
 };
 
+/// Input files are configuration objects of a few kilobytes; a megabyte of
+/// YAML already costs yaml-cpp a few hundred megabytes and seconds to load.
+constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+/// Far beyond any record's own nesting, far below what costs memory.
+constexpr std::size_t kMaxDepth = 256;
+
+/// Refuses what yaml-cpp would misread or could not load in bounded memory.
+Status admit(std::string_view bytes) {
+    if (bytes.size() > kMaxBytes)
+        return fail(Error(fmt::format("the YAML input is {} bytes long, more than the {} bytes allowed", bytes.size(),
+                                      kMaxBytes)));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = utf8Length(bytes, i);
+        if (n == 0) return fail(Error(lineColumn(bytes, i) + ": invalid UTF-8"));
+        i += n;
+    }
+    if (auto at = yaml::tooDeepAt(bytes, kMaxDepth))
+        return fail(Error(lineColumn(bytes, *at) + fmt::format(": nesting deeper than {} levels", kMaxDepth)));
+    return {};
+}
+
 }  // namespace
 
 Status readYaml(schema::Type type, std::string_view bytes, void* out) {
+    if (auto s = admit(bytes); !s) return s;
     try {
         const YAML::Node root = YAML::Load(std::string(bytes));
         // Without aliases every node takes at least a byte of text, so this

@@ -263,10 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 9, column 5: \"Pools\": expected a mapping, found a sequence\n"},
         HostileFile{"AliasBombInAText", [] { return aliasBomb(9) + "EnvName: *b9\n"; },
                     "line 10, column 5: \"EnvName\": expected a string, found a sequence\n"},
-        // The YAML library holds every token of an open flow collection
-        // before it checks the depth: about 150 bytes per byte of such input.
-        HostileFile{"YamlNestedAMillionDeep", [] { return "EnvName: " + repeat("[", kDeep) + repeat("]", kDeep); },
-                    "line 1, column 2000010: nesting too deep\n", 512},
+        // Refused by a scan of the text, before the YAML library holds a
+        // token for every bracket (about 150 bytes per byte of such input).
+        HostileFile{"YamlNestedHalfAMillionDeep",
+                    [] { return "EnvName: " + repeat("[", kDeep / 2) + repeat("]", kDeep / 2); },
+                    "line 1, column 265: nesting deeper than 256 levels\n"},
+        HostileFile{"YamlEntriesNestedHalfAMillionDeep",
+                    [] { return "Pools:\n" + repeat("- ", kDeep / 2) + "x\n"; },
+                    "line 2, column 511: nesting deeper than 256 levels\n"},
+        // A flat list costs the YAML library hundreds of bytes per element too.
+        HostileFile{"YamlOfTwoMegabytes", [] { return "EnvName: [" + repeat("1,", kDeep) + "1]\n"; },
+                    "the YAML input is 2000013 bytes long, more than the 1048576 bytes allowed\n"},
+        HostileFile{"InvalidUtf8InYaml", [] { return "EnvName: a\xff\xfe" "b\n"; },
+                    "line 1, column 11: invalid UTF-8\n"},
         HostileFile{"JsonNestedAMillionDeep",
                     [] { return R"({"EnvName":)" + repeat("[", kDeep) + repeat("]", kDeep) + "}"; },
                     "line 1, column 12: \"EnvName\": expected a string, found an array\n"}),

@@ -6,12 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "quarl/input_file.h"
 #include "quarl/records.h"
 
 namespace quarl {
 namespace {
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
 
 TEST(InputFile, IsJsonLooksAtTheFirstNonBlankCharacter) {
     struct Case {
@@ -84,21 +91,29 @@ TEST_F(InputFileRead, JsonAndYamlFilesFillTheRecord) {
 
 TEST_F(InputFileRead, DecodeFailuresKeepTheDecoderErrorAsCause) {
     struct Case {
-        const char* content;
-        const char* cause;
+        std::string content;
+        std::string cause;
     };
     const Case cases[] = {
         {"  [ {\"EnvName\": \"x\"} ]", "line 1, column 3: expected an object, found an array"},
         {"{\"EnvName\": 1}", "line 1, column 13: \"EnvName\": expected a string, found a number"},
         {"{\"EnvName\": \"x\"} trailing", "line 1, column 18: unexpected content after the JSON value"},
+        {"{\"EnvName\": \"a\xff\"}", "line 1, column 15: invalid UTF-8"},
         {"EnvName: [x\n", "line 2, column 1: end of sequence flow not found"},
         {"K8s: text\n", "line 1, column 6: \"K8s\": expected a mapping, found a string"},
+        // YAML is held to UTF-8 as JSON is, instead of reading U+FFFD for bad bytes.
+        {"EnvName: ok\nK8s:\n  x: a\xc3(\n", "line 3, column 7: invalid UTF-8"},
+        {"EnvName: \xed\xa0\x80\n", "line 1, column 10: invalid UTF-8"},  // a surrogate
+        // Refused before the YAML library spends memory on it.
+        {"EnvName: " + std::string(300, '[') + std::string(300, ']'), "line 1, column 265: nesting deeper than 256 levels"},
+        {"Pools:\n" + repeat("- ", 300) + "x\n", "line 2, column 511: nesting deeper than 256 levels"},
+        {"EnvName: x\n" + std::string(1 << 20, '#'), "the YAML input is 1048587 bytes long, more than the 1048576 bytes allowed"},
     };
     for (const Case& c : cases) {
         Environment e;
         Status s = ReadEnvFile(write("bad", c.content), e);
         ASSERT_FALSE(s) << c.content;
-        EXPECT_EQ(s.error().text(), std::string("failed to unmarshal data: ") + c.cause);
+        EXPECT_EQ(s.error().text(), "failed to unmarshal data: " + c.cause);
         ASSERT_NE(s.error().cause(), nullptr);
         EXPECT_EQ(s.error().cause()->text(), c.cause);
     }

@@ -379,11 +379,11 @@ TEST(YamlRead, AliasExpansionIsBounded) {
 }
 
 TEST(YamlRead, DeepNestingIsAnErrorNotACrash) {
-    for (const std::string& text : {"EnvName: " + std::string(100000, '['),
-                                    "Pools: " + std::string(100000, '[') + std::string(100000, ']')}) {
-        const std::string error = errorOf<Environment>(text);
-        EXPECT_TRUE(error.ends_with(": nesting too deep")) << error;
-    }
+    // The 256th bracket, one level below the top-level mapping, is one too many.
+    EXPECT_EQ(errorOf<Environment>("EnvName: " + std::string(100000, '[')),
+              "line 1, column 265: nesting deeper than 256 levels");
+    EXPECT_EQ(errorOf<Environment>("Pools: " + std::string(100000, '[') + std::string(100000, ']')),
+              "line 1, column 263: nesting deeper than 256 levels");
 }
 
 }  // namespace
