@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "cmd/root.h"
@@ -22,6 +23,9 @@ struct Case {
     const char* baseURL;  // "HOME" stands for nothing: plain URLs carry no home
     const char* address;
 };
+
+// Names the case in failure output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class AddressTest : public ::testing::TestWithParam<Case> {
 protected:
