@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "e2e/harness.h"
@@ -203,6 +205,18 @@ Outcome runProgram(const std::string& program, const Run& run) {
     return outcome;
 }
 
-Outcome vesk(const Run& run) { return runProgram(VESK_BIN, run); }
+Outcome vesk(const Run& run) {
+    // VESK_E2E_WRAPPER runs vesk under a tool, a memory checker say: its
+    // words come first, then vesk and its arguments.
+    const char* wrapper = std::getenv("VESK_E2E_WRAPPER");
+    if (wrapper == nullptr || *wrapper == '\0') return runProgram(VESK_BIN, run);
+    std::istringstream text(wrapper);
+    std::vector<std::string> words{std::istream_iterator<std::string>(text), std::istream_iterator<std::string>()};
+    Run wrapped = run;
+    wrapped.args.assign(words.begin() + 1, words.end());
+    wrapped.args.push_back(VESK_BIN);
+    wrapped.args.insert(wrapped.args.end(), run.args.begin(), run.args.end());
+    return runProgram(words.front(), wrapped);
+}
 
 }  // namespace e2e
