@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <random>
+#include <string>
 
 #include "cmd/groups.h"
 #include "cmd/options.h"
@@ -34,10 +36,33 @@ bool ensureDirectory(Invocation& inv, const std::string& dir) {
     return false;
 }
 
-bool copyFromHeadNode(Invocation& inv, const std::string& remoteFile, const std::string& localPlace) {
-    auto copy = runScp({"-i", sshKeyFlag, "rocky@" + server.Address + ":" + kRemoteDir + remoteFile, localPlace});
-    if (copy.ok) return true;
-    fmt::print(inv.out, "Failed to retrieve pem file: {}\n", copy.output);
+// A name beside `name` in `dir` that nothing holds yet: ".<name>.<random>".
+std::string stagingPath(const std::string& dir, const std::string& name) {
+    std::random_device random;
+    for (;;) {
+        std::string path = fmt::format("{}/.{}.{:08x}", dir, name, random());
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+    }
+}
+
+// Copies the head node's `remoteFile` to `dir`/`localName`. The copy lands
+// under a temporary name beside its place and replaces the file there only
+// once complete: a copy that fails part-way (a full disk, a dropped
+// connection) leaves the certificate that was there untouched.
+bool copyFromHeadNode(Invocation& inv, const std::string& remoteFile, const std::string& dir,
+                      const std::string& localName) {
+    const std::string staged = stagingPath(dir, localName);
+    const std::string target = dir + "/" + localName;
+    auto copy = runScp({"-i", sshKeyFlag, "rocky@" + server.Address + ":" + kRemoteDir + remoteFile, staged});
+    if (copy.ok && ::rename(staged.c_str(), target.c_str()) == 0) return true;
+    const int renameError = errno;
+    ::unlink(staged.c_str());
+    if (copy.ok) {
+        fmt::print(inv.out, "Failed to retrieve pem file: rename {} {}: {}\n", staged, target, std::strerror(renameError));
+    } else {
+        fmt::print(inv.out, "Failed to retrieve pem file: {}\n", copy.output);
+    }
     return false;
 }
 
@@ -54,8 +79,8 @@ int getPem(Invocation& inv) {
     }
     const std::string dir = systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
     if (!ensureDirectory(inv, dir)) return 1;
-    if (!copyFromHeadNode(inv, "client.pem", dir + "/BrenmoorClient.pem")) return 1;
-    if (!copyFromHeadNode(inv, "BrenmoorRootCA.crt", dir)) return 1;
+    if (!copyFromHeadNode(inv, "client.pem", dir, "BrenmoorClient.pem")) return 1;
+    if (!copyFromHeadNode(inv, "BrenmoorRootCA.crt", dir, "BrenmoorRootCA.crt")) return 1;
     fmt::print(inv.out, "Pem file downloaded successfully to {}\n", dir);
     return 0;
 }

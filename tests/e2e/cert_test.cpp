@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -169,8 +170,18 @@ protected:
         r.path_prepend = {scp_->dir()};
         return r;
     }
-    std::vector<std::string> copyOf(const std::string& remoteFile, const std::string& local) {
-        return {"-i", "/keys/id", "rocky@head.example:/etc/nginx/ssl/" + remoteFile, local};
+    /// The copy went to a temporary name beginning with `stagedPrefix`, beside the final file.
+    static void expectCopy(const std::vector<std::string>& call, const std::string& remoteFile,
+                           const std::string& stagedPrefix) {
+        ASSERT_EQ(call.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + 3),
+                  (std::vector<std::string>{"-i", "/keys/id", "rocky@head.example:/etc/nginx/ssl/" + remoteFile}));
+        EXPECT_TRUE(call[3].starts_with(stagedPrefix)) << call[3];
+    }
+    static std::set<std::string> entriesOf(const std::string& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
     }
     mode_t modeOf(const std::string& path) {
         struct stat st {};
@@ -193,8 +204,11 @@ TEST_F(GetPem, CreatesAPrivateDirectoryAndCopiesBothFiles) {
     EXPECT_EQ(modeOf(dir), 0700u) << "the directory will hold a private key";
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "client certificate and key\n");
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "root CA\n");
-    EXPECT_EQ(scp_->calls(), (std::vector<std::vector<std::string>>{
-                                 copyOf("client.pem", dir + "/BrenmoorClient.pem"), copyOf("BrenmoorRootCA.crt", dir)}));
+    auto calls = scp_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    expectCopy(calls[0], "client.pem", dir + "/.BrenmoorClient.pem.");
+    expectCopy(calls[1], "BrenmoorRootCA.crt", dir + "/.BrenmoorRootCA.crt.");
+    EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
 
     // A second run finds the directory (and now the client file) and copies again.
     e2e::writeFile(remote_ + "/etc/nginx/ssl/BrenmoorRootCA.crt", "new root CA\n");
@@ -215,6 +229,16 @@ TEST_F(GetPem, AFailedSecondCopyKeepsTheFirstFile) {
                                "directory\n\n");
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "client certificate and key\n");
     EXPECT_FALSE(home_.exists(".vesk/BrenmoorRootCA.crt"));
+}
+
+TEST_F(GetPem, ACopyCutShortKeepsTheCertificateThatWasThere) {
+    home_.writeFile(".vesk/BrenmoorClient.pem", "good old certificate\n");
+    scp_->failPartWay("client.pem", "client cert", "scp: write: No space left on device\n");
+    auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Failed to retrieve pem file: scp: write: No space left on device\n\n");
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "good old certificate\n");
+    EXPECT_EQ(entriesOf(home_.veskDir()), std::set<std::string>{"BrenmoorClient.pem"}) << "no partial copy is left";
 }
 
 TEST_F(GetPem, AFailedFirstCopyStopsBeforeTheSecond) {

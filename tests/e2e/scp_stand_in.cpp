@@ -17,14 +17,19 @@ namespace {
 
 // Arguments are logged one per line with "--" closing each call; a file
 // fail-<base name> (or fail-all) beside the script makes that copy fail and
-// print the file's content.
+// print the file's content; with a file partial-<base name> beside it, the
+// copy first writes that file's content to the destination, as a transfer
+// cut short does.
 constexpr const char* kScript = R"(#!/bin/sh
 here=$(dirname "$0")
 { for a in "$@"; do printf '%s\n' "$a"; done; echo --; } >>"$here/calls"
 remote=${3#*:}
 base=$(basename "$remote")
 for f in "$here/fail-$base" "$here/fail-all"; do
-  if [ -e "$f" ]; then cat "$f"; exit 1; fi
+  if [ -e "$f" ]; then
+    if [ -e "$here/partial-$base" ]; then cat "$here/partial-$base" >"$4"; fi
+    cat "$f"; exit 1
+  fi
 done
 cp "$(cat "$here/root")$remote" "$4"
 )";
@@ -50,6 +55,11 @@ ScpStandIn::~ScpStandIn() {
 
 void ScpStandIn::failOn(const std::string& baseName, const std::string& output) const {
     writeFile(dir_ + "/fail-" + (baseName == "*" ? std::string("all") : baseName), output);
+}
+
+void ScpStandIn::failPartWay(const std::string& baseName, const std::string& written, const std::string& output) const {
+    writeFile(dir_ + "/partial-" + baseName, written);
+    failOn(baseName, output);
 }
 
 std::vector<std::vector<std::string>> ScpStandIn::calls() const {

@@ -20,6 +20,9 @@ public:
     const std::string& dir() const { return dir_; }
     /// Makes copies of remote files with this base name ("*": every copy) fail, printing `output`.
     void failOn(const std::string& baseName, const std::string& output) const;
+    /// Makes copies of remote files with this base name write `written` to
+    /// their destination and then fail, printing `output`.
+    void failPartWay(const std::string& baseName, const std::string& written, const std::string& output) const;
     /// The arguments of every call so far, in order.
     std::vector<std::vector<std::string>> calls() const;
 
