@@ -4,7 +4,9 @@
 # - every benchmark that counts bytes gives its throughput; those named
 #   Decode... are held to 500 MB/s, those named Write... to 300 MB/s;
 # - a benchmark run at several sizes (BM_Name/100, BM_Name/100000) gives the
-#   time at its largest size against the time at its smallest, held to 2x.
+#   time at its largest size against the time at its smallest, held to 2x
+#   (those named ...Fresh measure work that must grow with the size, and are
+#   shown without a target).
 #
 #   bench/inprocess.sh BUILD_DIR RESULTS_DIR
 #
@@ -59,8 +61,10 @@ duration() {
 # Families run at several sizes: largest against smallest.
 while IFS=$'\t' read -r family big big_time small small_time unit; do
     q=$(ratio "$big_time" "$small_time")
+    target="<= 2x" verdict_text=$(verdict "$q" "<=" 2)
+    [[ $family == *Fresh ]] && target="-" verdict_text="-"
     add_row "$family: $big against $small" "$(duration "$big_time" "$unit")" "$(duration "$small_time" "$unit")" \
-        "${q}x" "<= 2x" "$(verdict "$q" "<=" 2)"
+        "${q}x" "$target" "$verdict_text"
 done < <(awk -F'\t' '
     $1 ~ /\/[0-9]+$/ {
         family = $1; sub(/\/[0-9]+$/, "", family)

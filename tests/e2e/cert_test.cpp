@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include <fmt/format.h>
@@ -79,6 +80,8 @@ struct GenerateCase {
     int exit;
     std::string out;  ///< after the warning; a trailing "..." checks only the start
 };
+
+void PrintTo(const GenerateCase& c, std::ostream* os) { *os << c.name; }
 
 class Generate : public CertTest, public testing::WithParamInterface<GenerateCase> {};
 

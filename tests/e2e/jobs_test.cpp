@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -72,6 +73,8 @@ struct WaitCase {
     std::string error;  ///< empty: success; "{id}" stands for the job id
     int polls;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitForTask : public JobsTest, public testing::WithParamInterface<WaitCase> {};
 
@@ -154,6 +157,8 @@ struct TicketCase {
     std::string error;              ///< checked when not empty
 };
 
+void PrintTo(const TicketCase& c, std::ostream* os) { *os << c.name; }
+
 class JobTicket : public JobsTest, public testing::WithParamInterface<TicketCase> {};
 
 TEST_P(JobTicket, TheJobIdComesFromTheFirstJsonValue) {
@@ -226,6 +231,8 @@ struct BrokenDownload {
     std::string fault;
     std::string message;  ///< the whole output after the warning; empty: only its start is checked
 };
+
+void PrintTo(const BrokenDownload& c, std::ostream* os) { *os << c.name; }
 
 class FailedDownload : public JobsTest, public testing::WithParamInterface<BrokenDownload> {};
 
@@ -302,6 +309,8 @@ struct ExportCase {
     bool logs;
 };
 
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+
 class Export : public JobsTest, public testing::WithParamInterface<ExportCase> {};
 
 TEST_P(Export, NamesTheArchiveByLocalTimeWaitsAndCopiesItHere) {
@@ -355,6 +364,8 @@ struct ExportFailure {
     std::string message;  ///< "{path}" stands for the archive's path, "{id}" for the job id
     int scpCalls;
 };
+
+void PrintTo(const ExportFailure& c, std::ostream* os) { *os << c.name; }
 
 class ExportFails : public JobsTest, public testing::WithParamInterface<ExportFailure> {};
 
