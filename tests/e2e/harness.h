@@ -164,4 +164,7 @@ Outcome vesk(const Run& run);
 /// The same for any program (found through PATH when `program` has no slash).
 Outcome runProgram(const std::string& program, const Run& run);
 
+/// Where the account-database wrapper library is.
+std::string nssWrapperPath();
+
 }  // namespace e2e

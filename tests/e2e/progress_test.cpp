@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/terminal.h"
 
 namespace e2e {
 namespace {
@@ -65,44 +66,6 @@ TEST_F(Progress, WithoutATerminalStandardErrorStaysEmpty) {
     EXPECT_EQ(home.readFile("slurm.tgz"), expectedTarball("slurm", kTarballSize));
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs tmux; its standard output when asked for. A command that starts the
-// tmux server must not capture: the server would keep the pipe open.
-std::string tmux(const std::vector<std::string>& args, bool output = false) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(output ? out[1] : null, STDOUT_FILENO);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>("tmux")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("tmux", argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
-}
-
-std::string nssWrapper() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so", "/usr/lib/aarch64-linux-gnu/libnss_wrapper.so"})
-        if (access(path, R_OK) == 0) return path;
-    return "libnss_wrapper.so";
-}
-
 // One tmux pane of 80x24 running a vesk command line in the home directory,
 // then the marker "vesk-exit=<status>".
 class Pane {
@@ -111,14 +74,8 @@ public:
         socket_ = home.path() + "/../tmux-progress.sock";
         std::string config = home.path() + "/../tmux-progress.conf";
         writeFile(config, "set -g default-terminal \"screen\"\nset -g status off\n");
-        std::string env = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" + nssWrapper() +
-                          " NSS_WRAPPER_PASSWD=" + shellQuote(home.passwdFile()) +
-                          " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) +
-                          " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env += std::string(" ") + name + "=" + shellQuote(value);
-        std::string script = "cd " + shellQuote(home.path()) + " && " + env + " " + shellQuote(VESK_BIN) + " " + args +
-                             "; echo \"vesk-exit=$?\"; sleep 3600";
+        std::string script = "cd " + shellQuote(home.path()) + " && " + veskInCleanEnvironment(sim, home) + " " +
+                             args + "; echo \"vesk-exit=$?\"; sleep 3600";
         tmux({"-S", socket_, "-f", config, "new-session", "-d", "-x", "80", "-y", "24", script});
     }
     ~Pane() { tmux({"-S", socket_, "kill-server"}); }

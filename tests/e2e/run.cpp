@@ -28,22 +28,6 @@ namespace {
 
 const char* const defaultPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-std::string nssWrapper() {
-    static const std::string path = [] {
-        const std::string known = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
-        if (access(known.c_str(), R_OK) == 0) return known;
-        std::unique_ptr<FILE, int (*)(FILE*)> p(popen("dpkg -L libnss-wrapper 2>/dev/null", "r"), pclose);
-        char line[4096];
-        while (p && fgets(line, sizeof line, p.get())) {
-            std::string s(line);
-            while (!s.empty() && s.back() == '\n') s.pop_back();
-            if (s.ends_with("/libnss_wrapper.so")) return s;
-        }
-        throw std::runtime_error("libnss_wrapper.so not found: install libnss-wrapper");
-    }();
-    return path;
-}
-
 /// Makes SIGPIPE harmless to the test process: a child that exits without
 /// reading its standard input must not end the test.
 struct IgnoreSigpipe {
@@ -86,6 +70,22 @@ int exitStatus(int wait) {
 
 }  // namespace
 
+std::string nssWrapperPath() {
+    static const std::string path = [] {
+        const std::string known = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
+        if (access(known.c_str(), R_OK) == 0) return known;
+        std::unique_ptr<FILE, int (*)(FILE*)> p(popen("dpkg -L libnss-wrapper 2>/dev/null", "r"), pclose);
+        char line[4096];
+        while (p && fgets(line, sizeof line, p.get())) {
+            std::string s(line);
+            while (!s.empty() && s.back() == '\n') s.pop_back();
+            if (s.ends_with("/libnss_wrapper.so")) return s;
+        }
+        throw std::runtime_error("libnss_wrapper.so not found: install libnss-wrapper");
+    }();
+    return path;
+}
+
 Outcome runProgram(const std::string& program, const Run& run) {
     std::unique_ptr<Home> ownHome;
     const Home* home = run.home;
@@ -98,7 +98,7 @@ Outcome runProgram(const std::string& program, const Run& run) {
 
     std::map<std::string, std::string> env = {
         {"PATH", defaultPath},
-        {"LD_PRELOAD", nssWrapper()},
+        {"LD_PRELOAD", nssWrapperPath()},
         {"NSS_WRAPPER_PASSWD", home->passwdFile()},
         {"NSS_WRAPPER_GROUP", home->groupFile()},
     };

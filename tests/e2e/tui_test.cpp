@@ -18,59 +18,12 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/terminal.h"
 
 namespace e2e {
 namespace {
 
-// A sanitizer build's settings, passed on to vesk in the terminal (it runs
-// with the account-database wrapper preloaded ahead of the runtime).
-std::string sanitizerSettings() {
-    std::string out;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) out += std::string(" ") + name + "=" + value;
-    return out;
-}
-
 using namespace std::chrono_literals;
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs tmux with `args`; its standard output when `output` is asked for. A
-// command that starts the tmux server must not capture: the server would keep
-// the pipe open.
-std::string tmux(const std::vector<std::string>& args, bool output = false) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(output ? out[1] : null, STDOUT_FILENO);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>("tmux")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("tmux", argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
-}
-
-std::string nssWrapper() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so", "/usr/lib/aarch64-linux-gnu/libnss_wrapper.so"})
-        if (access(path, R_OK) == 0) return path;
-    return "libnss_wrapper.so";
-}
 
 // A tmux server of its own with one pane running `vesk` between two lines
 // from the shell, so that the shell's screen can be seen after it ends.
@@ -81,11 +34,7 @@ public:
         socket_ = home.path() + "/../tmux.sock";
         config_ = home.path() + "/../tmux.conf";
         writeFile(config_, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
-        std::string env = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" + nssWrapper() +
-                          " NSS_WRAPPER_PASSWD=" + shellQuote(home.passwdFile()) +
-                          " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) + sanitizerSettings() +
-                          " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
-        std::string script = "printf 'shell-before\\n'; " + env + " " + shellQuote(VESK_BIN) +
+        std::string script = "printf 'shell-before\\n'; " + veskInCleanEnvironment(sim, home) +
                              "; echo \"vesk-exit=$?\"; sleep 3600";
         tmux({"-S", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "24", script});
     }

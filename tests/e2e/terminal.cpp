@@ -1,0 +1,52 @@
+#include "e2e/terminal.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace e2e {
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string tmux(const std::vector<std::string>& args, bool output) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(output ? out[1] : null, STDOUT_FILENO);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>("tmux")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("tmux", argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+std::string veskInCleanEnvironment(const Sim& sim, const Home& home) {
+    std::string words = "env -i TERM=\"$TERM\" LANG=C.UTF-8 PATH=/usr/bin:/bin LD_PRELOAD=" +
+                        shellQuote(nssWrapperPath()) + " NSS_WRAPPER_PASSWD=" + shellQuote(home.passwdFile()) +
+                        " NSS_WRAPPER_GROUP=" + shellQuote(home.groupFile()) +
+                        " QUARL_ADDRESS=127.0.0.1 QUARL_PORT=" + std::to_string(sim.port());
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) words += std::string(" ") + name + "=" + shellQuote(value);
+    return words + " " + shellQuote(VESK_BIN);
+}
+
+}  // namespace e2e
