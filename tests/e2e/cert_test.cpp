@@ -1,6 +1,7 @@
 // The credential commands: cert generate, cert get-ca and get-pem.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -261,6 +262,31 @@ TEST_F(GetPem, SystemWideNeedsRoot) {
     EXPECT_EQ(outcome.out, warning() + "Must be superuser to specify \"-s\" flag\n");
     EXPECT_FALSE(home_.exists(".vesk"));
     EXPECT_TRUE(scp_->calls().empty());
+}
+
+TEST_F(GetPem, SystemWideAsRootInstallsBothFilesForEveryUser) {
+    // The system directory is a private one bound over /etc/ssl/certs in a
+    // mount namespace of the run's own, so the machine's store is not touched.
+    if (::getuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    const std::string certs = home_.path() + "/../system-certs";
+    fs::create_directories(certs);
+    e2e::Run probe = pemRun({"-m", "--propagation", "private", "true"});
+    if (e2e::runProgram("unshare", probe).status != 0) GTEST_SKIP() << "mount namespaces are not available";
+
+    auto r = pemRun({"-m", "--propagation", "private", "sh", "-c",
+                     "mount --bind \"$0\" /etc/ssl/certs && exec \"$@\"", certs, VESK_BIN, "get-pem", "-k",
+                     "/keys/id", "-s"});
+    auto outcome = e2e::runProgram("unshare", r);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, warning() + "Pem file downloaded successfully to /etc/ssl/certs\n");
+    EXPECT_EQ(e2e::readFile(certs + "/BrenmoorClient.pem"), "client certificate and key\n");
+    EXPECT_EQ(e2e::readFile(certs + "/BrenmoorRootCA.crt"), "root CA\n");
+    EXPECT_EQ(entriesOf(certs), (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
+    auto calls = scp_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    expectCopy(calls[0], "client.pem", "/etc/ssl/certs/.BrenmoorClient.pem.");
+    expectCopy(calls[1], "BrenmoorRootCA.crt", "/etc/ssl/certs/.BrenmoorRootCA.crt.");
+    EXPECT_FALSE(home_.exists(".vesk")) << "nothing goes to the home directory";
 }
 
 TEST_F(GetPem, ADirectoryThatCannotBeCreatedIsReported) {
