@@ -10,44 +10,22 @@
 #include <fmt/format.h>
 
 #include "e2e/harness.h"
+#include "e2e/sim_suite.h"
 #include "e2e/scp_stand_in.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::Sim;
 
 const std::string kValidity = "2025-01-01T00:00:00Z - 2026-01-01T00:00:00Z";
 
-class CertTest : public testing::Test {
+class CertTest : public e2e::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim_ = new Sim(Sim::start()); }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
-    void SetUp() override { sim_->reset(); }
-
-    Sim& sim() { return *sim_; }
-    e2e::Run run(std::vector<std::string> args) {
-        return e2e::Run{.args = std::move(args),
-                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
-                        .home = &home_};
-    }
-    std::string warning() {
-        return "Warning, no pem file found in " + home_.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
-    }
     void answer(const std::string& path, int status, const std::string& body) {
         sim().fault(fmt::format(R"({{"method":"GET","path":"{}","status":{},"body":"{}"}})", path, status, body));
     }
-
-    e2e::Home home_;
-
-private:
-    static Sim* sim_;
 };
 
-Sim* CertTest::sim_ = nullptr;
 
 std::string longForm(const std::string& name, const std::string& validity, const std::string& content) {
     return "Common certificate details:\nCommon Name: " + name + "\nValidity: " + validity + "\nContent:\n" +

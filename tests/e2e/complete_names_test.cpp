@@ -6,20 +6,14 @@
 #include <chrono>
 
 #include "e2e/harness.h"
+#include "e2e/sim_suite.h"
 
 namespace e2e {
 namespace {
 
-class CompleteNames : public testing::Test {
+class CompleteNames : public SimSuite {
 protected:
-    Sim sim = Sim::start();
-    Home home;
-
-    Outcome run(std::vector<std::string> args) {
-        return vesk({.args = std::move(args),
-                     .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim.port())}},
-                     .home = &home});
-    }
+    Outcome complete(std::vector<std::string> args) { return vesk(run(std::move(args))); }
 };
 
 TEST_F(CompleteNames, PrintsTheNamesOfEachKindThatStartWithThePrefix) {
@@ -37,14 +31,14 @@ TEST_F(CompleteNames, PrintsTheNamesOfEachKindThatStartWithThePrefix) {
         {{"env", "zzz"}, "", "/v1/envs"},
     };
     for (const auto& c : cases) {
-        sim.clearRequests();
+        sim().clearRequests();
         std::vector<std::string> args{"__complete", "--"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Outcome r = run(args);
+        Outcome r = complete(args);
         EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_EQ(r.out, c.out) << "only names, without the plain-HTTP warning";
         EXPECT_EQ(r.err, "");
-        auto log = sim.requests();
+        auto log = sim().requests();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].method, "GET");
         EXPECT_EQ(log[0].target, c.target);
@@ -52,16 +46,16 @@ TEST_F(CompleteNames, PrintsTheNamesOfEachKindThatStartWithThePrefix) {
 }
 
 TEST_F(CompleteNames, SkipsNamesThatWouldNotReadAsOneLine) {
-    sim.putData("envs", R"([{"EnvName":"two\nlines"},{"EnvName":""},{"Id":"no-name"},{"EnvName":"alpha"}])");
-    Outcome r = run({"__complete", "env"});
+    sim().putData("envs", R"([{"EnvName":"two\nlines"},{"EnvName":""},{"Id":"no-name"},{"EnvName":"alpha"}])");
+    Outcome r = complete({"__complete", "env"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "alpha\n");
 }
 
 TEST_F(CompleteNames, GivesNothingWhenTheHeadNodeFailsOrIsSlow) {
-    sim.fault(R"({"method":"GET","path":"/v1/profiles","status":500,"body":"{}"})");
-    sim.fault(R"({"method":"GET","path":"/v1/images","status":200,"body":"not json"})");
-    sim.fault(R"({"method":"GET","path":"/v1/envs","status":200,"body":"{}","delay_ms":8000})");
+    sim().fault(R"({"method":"GET","path":"/v1/profiles","status":500,"body":"{}"})");
+    sim().fault(R"({"method":"GET","path":"/v1/images","status":200,"body":"not json"})");
+    sim().fault(R"({"method":"GET","path":"/v1/envs","status":200,"body":"{}","delay_ms":8000})");
     struct Case {
         std::vector<std::string> args;
     } cases[] = {
@@ -73,7 +67,7 @@ TEST_F(CompleteNames, GivesNothingWhenTheHeadNodeFailsOrIsSlow) {
     };
     for (const auto& c : cases) {
         auto started = std::chrono::steady_clock::now();
-        Outcome r = run(c.args);
+        Outcome r = complete(c.args);
         auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(r.status, 0) << c.args.back();
         EXPECT_EQ(r.out, "") << c.args.back();

@@ -14,10 +14,10 @@
 #include <fmt/format.h>
 
 #include "e2e/harness.h"
+#include "e2e/sim_suite.h"
 
 namespace {
 
-using e2e::Sim;
 
 constexpr long kMiB = 1024;  // /usr/bin/time reports kilobytes
 // Under AddressSanitizer every allocation carries red zones and freed memory
@@ -83,39 +83,20 @@ Measured measured(e2e::Run run) {
     return m;
 }
 
-class HostileTest : public testing::Test {
+class HostileTest : public e2e::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim_ = new Sim(Sim::start()); }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
-    void SetUp() override { sim_->reset(); }
-
-    Sim& sim() { return *sim_; }
     e2e::Run run(std::vector<std::string> args) {
-        // A 100 MB answer takes many seconds on a busy machine.
-        return e2e::Run{.args = std::move(args),
-                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
-                        .home = &home_,
-                        .timeout_s = 300};
+        e2e::Run r = SimSuite::run(std::move(args));
+        r.timeout_s = 300;  // a 100 MB answer takes many seconds on a busy machine
+        return r;
     }
-    std::string warning() const {
-        return "Warning, no pem file found in " + home_.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
-    }
-    std::string withPort(std::string text) const {
+    std::string withPort(std::string text) {
         for (auto at = text.find("{port}"); at != std::string::npos; at = text.find("{port}"))
-            text.replace(at, 6, std::to_string(sim_->port()));
+            text.replace(at, 6, std::to_string(sim().port()));
         return text;
     }
-
-    e2e::Home home_;
-
-private:
-    static Sim* sim_;
 };
 
-Sim* HostileTest::sim_ = nullptr;
 
 // ---- answers from the head node ------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "e2e/harness.h"
+#include "e2e/sim_suite.h"
 #include "e2e/scp_stand_in.h"
 #include "quarl/jobs.h"
 
@@ -19,41 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using e2e::Sim;
 
-const std::string kWarning = "Warning, no pem file found in {}/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
-
-class JobsTest : public testing::Test {
+class JobsTest : public e2e::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim_ = new Sim(Sim::start()); }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
-    void SetUp() override { sim_->reset(); }
-
-    Sim& sim() { return *sim_; }
-    quarl::Server server() { return {"", "", "http://" + sim_->address(), "127.0.0.1"}; }
-    e2e::Run run(std::vector<std::string> args) {
-        return e2e::Run{.args = std::move(args),
-                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
-                        .home = &home_};
-    }
-    std::string warning() { return fmt::format(fmt::runtime(kWarning), home_.path()); }
+    quarl::Server server() { return {"", "", "http://" + sim().address(), "127.0.0.1"}; }
     std::vector<std::string> homeEntries() {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(home_.path())) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    e2e::Home home_;
-
-private:
-    static Sim* sim_;
 };
 
-Sim* JobsTest::sim_ = nullptr;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

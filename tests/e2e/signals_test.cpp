@@ -17,12 +17,12 @@
 #include <fmt/format.h>
 
 #include "e2e/harness.h"
+#include "e2e/sim_suite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using e2e::Sim;
 
 /// Runs vesk through `sh -c`, after the shell commands in `prelude` (limits,
 /// signal dispositions), so that they apply to vesk itself.
@@ -83,24 +83,8 @@ private:
     Clock::time_point signalledAt_ = Clock::now();
 };
 
-class SignalsTest : public testing::Test {
+class SignalsTest : public e2e::SimSuite {
 protected:
-    static void SetUpTestSuite() { sim_ = new Sim(Sim::start()); }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
-    void SetUp() override { sim_->reset(); }
-
-    Sim& sim() { return *sim_; }
-    e2e::Run run(std::vector<std::string> args) {
-        return e2e::Run{.args = std::move(args),
-                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim_->port())}},
-                        .home = &home_};
-    }
-    std::string warning() const {
-        return "Warning, no pem file found in " + home_.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
-    }
     std::set<std::string> homeEntries() const {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(home_.path())) names.insert(e.path().filename().string());
@@ -116,14 +100,8 @@ protected:
             if (r.target.starts_with("/v1/veltro/task/")) return true;
         return false;
     }
-
-    e2e::Home home_;
-
-private:
-    static Sim* sim_;
 };
 
-Sim* SignalsTest::sim_ = nullptr;
 
 TEST_F(SignalsTest, InterruptDuringAJobWaitEndsAtOnce) {
     sim().config(R"({"job_ms":600000})");
