@@ -3,6 +3,11 @@
 // malloc as usual. Sanitizer builds keep their own allocator, which checks
 // every block.
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -29,6 +34,35 @@ void* allocateOrThrow(std::size_t bytes) {
 void releaseAny(void* p) noexcept {
     if (!quarl::large_blocks::release(p)) std::free(p);
 }
+
+// The heap grows in steps of kHeapStep, and what lies past the next 2 MiB
+// boundary is hinted for huge pages: decoding a large answer makes hundreds
+// of thousands of small blocks (strings past the short-string buffer), and
+// filling fresh 4 KiB pages one fault at a time costs more than the copying.
+// The step is address space only; pages count once touched. A small
+// command's heap stays below the boundary and keeps its 4 KiB pages.
+constexpr std::size_t kHeapStep = std::size_t{64} << 20;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+struct HugeHeap {
+    HugeHeap() noexcept {
+        // Blocks below the large-block threshold come from the heap too,
+        // instead of a fresh mapping each.
+        if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(quarl::large_blocks::kThreshold)) == 0) return;
+        if (mallopt(M_TOP_PAD, static_cast<int>(kHeapStep)) == 0) return;
+        const auto low = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        // A block larger than what is left makes the heap grow by the step;
+        // freeing it keeps the step, since trimming leaves M_TOP_PAD in place.
+        void* grow = std::malloc(std::size_t{256} << 10);
+        asm volatile("" : : "r"(grow) : "memory");  // the pair must not be elided
+        std::free(grow);
+        const auto high = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        const std::uintptr_t from = (low + kHugePage - 1) & ~(kHugePage - 1);
+        if (high > from) (void)madvise(reinterpret_cast<void*>(from), high - from, MADV_HUGEPAGE);
+    }
+};
+
+const HugeHeap hugeHeap;
 
 }  // namespace
 
