@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallestMap = 64 * 1024;
+constexpr std::size_t kPage = 4096;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -32,7 +33,8 @@ Error mapError(std::size_t bytes) {
 BodyBuffer::BodyBuffer(BodyBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      mapped_(std::exchange(other.mapped_, 0)),
+      discarded_(std::exchange(other.discarded_, 0)) {}
 
 BodyBuffer& BodyBuffer::operator=(BodyBuffer&& other) noexcept {
     if (this != &other) {
@@ -40,6 +42,7 @@ BodyBuffer& BodyBuffer::operator=(BodyBuffer&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mapped_ = std::exchange(other.mapped_, 0);
+        discarded_ = std::exchange(other.discarded_, 0);
     }
     return *this;
 }
@@ -65,9 +68,18 @@ Status BodyBuffer::append(std::string_view piece) {
     return {};
 }
 
+void BodyBuffer::discardBefore(std::size_t offset) {
+    // Whole pages only: the page that holds the next byte stays.
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t boundary = (start + std::min(offset, size_)) / kPage * kPage;
+    if (data_ == nullptr || boundary <= start + discarded_) return;
+    (void)madvise(data_ + discarded_, boundary - start - discarded_, MADV_DONTNEED);
+    discarded_ = boundary - start;
+}
+
 Status BodyBuffer::grow(std::size_t needed) {
     // Whole small pages only: rounding to huge pages would make the tail resident for nothing.
-    const std::size_t bytes = roundUp(std::max(needed, kSmallestMap), 4096);
+    const std::size_t bytes = roundUp(std::max(needed, kSmallestMap), kPage);
     void* p = data_ ? mremap(data_, mapped_, bytes, MREMAP_MAYMOVE)
                     : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return fail(mapError(needed - kPadding));

@@ -27,6 +27,11 @@ public:
     Status reserve(std::size_t bytes);
     Status append(std::string_view piece);
 
+    /// Gives the memory of the body's first `offset` bytes back to the
+    /// system, in whole huge pages; those bytes then read as zeros. For a
+    /// body that is decoded as it is read through.
+    void discardBefore(std::size_t offset);
+
     std::string_view view() const { return {data_, size_}; }
     /// Bytes readable from the start: the body and at least kPadding more.
     std::size_t readable() const { return size_ + kPadding; }
@@ -37,6 +42,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t mapped_ = 0;
+    std::size_t discarded_ = 0;  ///< bytes from the start already given back
 };
 
 }  // namespace quarl

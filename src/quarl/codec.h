@@ -27,6 +27,17 @@ Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
 /// `readable`: how many bytes from bytes.data() may be read; when that leaves
 /// the parser's padding after the input, it is decoded in place, not copied.
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable = 0);
+/// readJson of the first value, for answers that may run to megabytes. From
+/// `sizes.from` on, an answer that opens with a list of records of the top record
+/// is decoded a run of elements at a time; `consumed(n)` says that the first
+/// n bytes will not be read again, so their memory may go. The records and
+/// errors are those of readJson.
+struct RunSizes {
+    std::size_t from = std::size_t{4} << 20;  ///< answers shorter than this are decoded whole
+    std::size_t run = std::size_t{192} << 10;  ///< the bytes a run spans at least
+};
+Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t readable, void* out,
+                      const std::function<void(std::size_t)>& consumed, RunSizes sizes = {});
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
 std::string writePlain(schema::Type type, const void* value);
@@ -66,6 +77,14 @@ Status readJsonFirst(std::string_view bytes, T& out) {
 template <class T>
 Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, false, readable);
+}
+
+/// readJsonFirstInPlace that lets the bytes before `consumed(n)` go early
+/// (see codec::readJsonInRuns).
+template <class T>
+Status readJsonFirstInRuns(std::string_view bytes, std::size_t readable, T& out,
+                           const std::function<void(std::size_t)>& consumed, codec::RunSizes sizes = {}) {
+    return codec::readJsonInRuns(codec::topType<T>(), bytes, readable, &out, consumed, sizes);
 }
 
 /// Decodes exactly one JSON value; anything but white space after it is an error.

@@ -88,6 +88,7 @@ struct ListOps {
     void (*clear)(void* list);    ///< set to no elements
     void* (*append)(void* list);  ///< appends a default element and returns it
     void (*reserve)(void* list, std::size_t n);
+    void (*truncate)(void* list, std::size_t n);  ///< drops the elements from the n-th on
 };
 
 template <class T>
@@ -143,6 +144,14 @@ inline constexpr ListOps listOpsOf{
         L& list = *static_cast<L*>(l);
         if constexpr (IsList<L>::value) list->reserve(n);
         else list.reserve(n);
+    },
+    [](void* l, std::size_t n) {
+        L& list = *static_cast<L*>(l);
+        if constexpr (IsList<L>::value) {
+            if (list && list->size() > n) list->erase(list->begin() + static_cast<std::ptrdiff_t>(n), list->end());
+        } else if (list.size() > n) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(n), list.end());
+        }
     },
 };
 

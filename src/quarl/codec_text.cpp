@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace quarl {
 
 std::size_t utf8Length(std::string_view text, std::size_t pos) {
@@ -62,20 +66,54 @@ bool isUnicodeSpace(char32_t c) {
            c == 0x3000;
 }
 
-std::string lineColumn(std::string_view text, std::size_t offset) {
-    if (offset > text.size()) offset = text.size();
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
+namespace {
+
+/// Characters in [p, end): bytes that are not UTF-8 continuation bytes.
+/// Sixteen bytes at a time: each lane of `lanes` counts the continuation
+/// bytes in its column, and is summed before it can overflow.
+std::size_t characters(const char* p, const char* end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const std::size_t total = static_cast<std::size_t>(end - p);
+    std::size_t continuations = 0;
+    while (end - p >= 16) {
+        Bytes lanes{};
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+            Bytes x;
+            std::memcpy(&x, p, 16);
+            // A comparison gives -1 where it holds: subtracting counts one.
+            lanes -= reinterpret_cast<Bytes>((x & 0xC0) == 0x80);
         }
+        for (int i = 0; i < 16; ++i) continuations += lanes[i];
     }
-    return fmt::format("line {}, column {}", line, column);
+    for (; p < end; ++p) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+    return total - continuations;
+}
+
+}  // namespace
+
+void moveOver(TextPlace& place, std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const char* lineStart = nullptr;
+    for (const char* q = p; q < end;) {
+        q = static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(end - q)));
+        if (q == nullptr) break;
+        ++place.line;
+        lineStart = ++q;
+    }
+    if (lineStart != nullptr) {
+        place.column = 1;
+        p = lineStart;
+    }
+    place.column += characters(p, end);
+}
+
+std::string describe(TextPlace place) { return fmt::format("line {}, column {}", place.line, place.column); }
+
+std::string lineColumn(std::string_view text, std::size_t offset) {
+    TextPlace place;
+    moveOver(place, text.substr(0, std::min(offset, text.size())));
+    return describe(place);
 }
 
 }  // namespace quarl

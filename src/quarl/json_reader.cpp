@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "quarl/body_buffer.h"
@@ -247,9 +248,24 @@ std::size_t firstInvalidUtf8(std::string_view s) {
     return s.size();
 }
 
+/// How the text being decoded stands to the answer: its first `prefix`
+/// bytes are the answer's own opening, and the rest continues the answer at
+/// `place`. Errors are placed in the answer.
+struct Continuation {
+    std::size_t prefix = 0;
+    TextPlace place;
+};
+
 class Decoder {
 public:
     Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
+
+    /// The text continues an answer; see Continuation.
+    void continues(const Continuation* from) { from_ = from; }
+    /// The first list of records in the top record is appended to, not replaced.
+    void appendFirstList() { appendFirstList_ = true; }
+    /// Where the token after that list's closing bracket lies, once it is read.
+    const char* firstListEnd() const { return firstListEnd_; }
 
     Status top(schema::Type type, void* out) {
         where_ = text_.data();
@@ -281,7 +297,7 @@ public:
         if (e == simdjson::UTF8_ERROR) offset = firstInvalidUtf8(text_);
         if (e == simdjson::UNCLOSED_STRING || e == simdjson::UNESCAPED_CHARS)
             offset = stringFault(text_, e == simdjson::UNESCAPED_CHARS);
-        return Error(lineColumn(text_, offset) + ": " + std::string(reason(e)));
+        return Error(position(offset) + ": " + std::string(reason(e)));
     }
 
 private:
@@ -336,6 +352,11 @@ private:
     }
 
     Status record(const schema::Record& r, od::object& obj, void* out) {
+        struct Level {
+            int& depth;
+            explicit Level(int& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(depth_);
         std::size_t next = 0;
         for (auto item : obj) {
             od::field f;
@@ -363,14 +384,21 @@ private:
     }
 
     Status recordList(const schema::ListOps& ops, od::array& arr, void* out, std::string_view key) {
-        ops.clear(out);
+        const bool first = depth_ == 1 && !firstListSeen_;
+        firstListSeen_ = firstListSeen_ || first;
+        const bool append = first && appendFirstList_;
+        if (!append) ops.clear(out);
         std::size_t count = 0;
         if (auto e = arr.count_elements().get(count)) return syntax(e);
-        ops.reserve(out, count);
+        if (!append) ops.reserve(out, count);
         for (auto item : arr) {
             od::value element;
             if (auto e = std::move(item).get(element)) return syntax(e);
             if (auto s = value({Kind::Record, ops.element}, element, ops.append(out), key); !s) return s;
+        }
+        if (first) {
+            firstListEnd_ = text_.data() + text_.size();
+            if (auto loc = doc_.current_location(); !loc.error()) firstListEnd_ = loc.value_unsafe();
         }
         return {};
     }
@@ -420,7 +448,14 @@ private:
     }
 
     std::unexpected<Error> at(const char* here, std::string reason) const {
-        return fail(lineColumn(text_, static_cast<std::size_t>(here - text_.data())) + ": " + reason);
+        return fail(position(static_cast<std::size_t>(here - text_.data())) + ": " + reason);
+    }
+
+    std::string position(std::size_t offset) const {
+        if (from_ == nullptr || offset < from_->prefix) return lineColumn(text_, offset);
+        TextPlace place = from_->place;
+        moveOver(place, text_.substr(from_->prefix, std::min(offset, text_.size()) - from_->prefix));
+        return describe(place);
     }
 
     /// A parse failure, placed where the parser stopped if it can say, else at
@@ -441,6 +476,11 @@ private:
     std::string_view text_;
     od::document& doc_;
     const char* where_ = nullptr;
+    const Continuation* from_ = nullptr;
+    int depth_ = 0;  ///< records entered: 1 inside the top record
+    bool appendFirstList_ = false;
+    bool firstListSeen_ = false;
+    const char* firstListEnd_ = nullptr;
 };
 
 /// The parser and the padded copy of the input, kept per thread: decoding
@@ -478,7 +518,8 @@ thread_local Scratch scratch;
 
 /// Decodes `bytes` where they lie when `readable` says the parser may read
 /// its padding past their end; otherwise from a padded copy.
-Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact) {
+Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
+              const Continuation* from = nullptr, bool append = false, const char** firstListEnd = nullptr) {
     std::string_view text;
     std::size_t capacity = readable;
     if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) {
@@ -490,9 +531,12 @@ Status decode(schema::Type type, std::string_view bytes, std::size_t readable, v
     }
     od::document doc;
     Decoder decoder(text, doc);
+    decoder.continues(from);
+    if (append) decoder.appendFirstList();
     if (auto e = scratch.parser->iterate(text.data(), text.size(), capacity).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
+    if (firstListEnd) *firstListEnd = decoder.firstListEnd();
     if (exact) return decoder.end();
     return {};
 }
@@ -501,20 +545,156 @@ Status decode(schema::Type type, std::string_view bytes, std::size_t readable, v
 
 static_assert(BodyBuffer::kPadding >= simdjson::SIMDJSON_PADDING, "answer bodies are decoded in place");
 
+namespace {
+
+/// decode; and when the first value failed with bytes after it, which may
+/// have spoilt the whole-buffer parse (an unterminated string, bad UTF-8),
+/// the first value alone, after `restart` has undone what the failed attempt
+/// appended.
+Status decodeFirst(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
+                   const Continuation* from, bool append, const std::function<void()>& restart) {
+    Status result = decode(type, bytes, readable, out, exact, from, append);
+    if (result || exact) return result;
+    const std::size_t end = firstValueEnd(bytes);
+    if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
+        return result;
+    if (restart) restart();
+    // The bytes after the prefix are not padding: decode a padded copy.
+    return decode(type, bytes.substr(0, end), 0, out, false, from, append);
+}
+
+/// An answer that opens with {"Key": [, Key naming a list of records in the
+/// top record: the field, and the length of the opening up to the first element.
+struct ListOpening {
+    const schema::Field* field = nullptr;
+    std::size_t length = 0;
+};
+
+ListOpening listOpening(const schema::Record& r, std::string_view t) {
+    std::size_t i = 0;
+    auto space = [&] {
+        while (i < t.size() && isJsonSpace(t[i])) ++i;
+    };
+    auto take = [&](char c) {
+        space();
+        if (i == t.size() || t[i] != c) return false;
+        ++i;
+        return true;
+    };
+    if (!take('{') || !take('"')) return {};
+    const std::size_t keyStart = i;
+    while (i < t.size() && t[i] != '"' && t[i] != '\\') ++i;
+    if (i == t.size() || t[i] != '"') return {};
+    const std::string_view key = t.substr(keyStart, i - keyStart);
+    ++i;
+    if (!take(':') || !take('[')) return {};
+    space();
+    if (i == t.size() || t[i] != '{') return {};  // runs are cut between objects
+    // The decoder takes the first field that spells the key exactly.
+    for (const schema::Field& f : r.fields)
+        if (f.key == key) return f.type.kind == Kind::RecordList ? ListOpening{&f, i} : ListOpening{};
+    return {};
+}
+
+/// Where a run of elements may end, at or after `from`: just after a '}'
+/// that only white space and a comma part from the '{' of the next element.
+struct Cut {
+    std::size_t end = std::string_view::npos;
+    std::size_t next = 0;  ///< the next element's '{'
+};
+
+Cut nextCut(std::string_view t, std::size_t from) {
+    while (from < t.size()) {
+        const void* brace = std::memchr(t.data() + from, '}', t.size() - from);
+        if (brace == nullptr) break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(brace) - t.data()) + 1;
+        std::size_t i = end;
+        while (i < t.size() && isJsonSpace(t[i])) ++i;
+        if (i < t.size() && t[i] == ',') {
+            ++i;
+            while (i < t.size() && isJsonSpace(t[i])) ++i;
+            if (i < t.size() && t[i] == '{') return {end, i};
+        }
+        from = end;
+    }
+    return {};
+}
+
+/// `head`, then `body`, then `tail`, followed by the parser's padding.
+std::string_view assemble(std::string& doc, std::string_view head, std::string_view body, std::string_view tail) {
+    doc.assign(head);
+    doc.append(body);
+    doc.append(tail);
+    const std::size_t size = doc.size();
+    doc.append(simdjson::SIMDJSON_PADDING, '\0');
+    return {doc.data(), size};
+}
+
+}  // namespace
+
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
     struct Release {
         std::size_t size;
         ~Release() { scratch.release(size); }
     } release{bytes.size()};
-    Status result = decode(type, bytes, readable, out, exact);
-    if (result || exact) return result;
-    // Bytes after the first value may break a whole-buffer parse (an
-    // unterminated string, bad UTF-8); decode the first value alone.
-    const std::size_t end = firstValueEnd(bytes);
-    if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
-        return result;
-    // The bytes after the prefix are not padding: decode a padded copy.
-    return decode(type, bytes.substr(0, end), 0, out, false);
+    return decodeFirst(type, bytes, readable, out, exact, nullptr, false, {});
+}
+
+// A long list is decoded a run of elements at a time, each run between the
+// answer's own opening and the closing brackets, so that neither the parser's
+// index nor, through `consumed`, the answer is ever whole beside the records.
+// A run that fails to decode is no verdict: the answer from that run on is
+// decoded after the same opening, as the whole answer would be decoded from
+// there, and so is the last run with whatever follows the list. The runs
+// before it decoded, so they hold no fault that the whole-answer decode
+// would have met first: every error is the one readJson gives, placed in the
+// whole answer.
+Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t readable, void* out,
+                      const std::function<void(std::size_t)>& consumed, RunSizes sizes) {
+    const ListOpening opening =
+        type.kind == Kind::Record && bytes.size() >= sizes.from ? listOpening(*type.record, bytes) : ListOpening{};
+    if (opening.field == nullptr) return readJson(type, bytes, out, false, readable);
+    const schema::ListOps& ops = *opening.field->type.list;
+    void* list = opening.field->at(out);
+    // Kept apart: the bytes it came from may be given back.
+    const std::string head(bytes.substr(0, opening.length));
+    Continuation from{.prefix = head.size(), .place = {}};
+    moveOver(from.place, head);
+
+    std::string doc;
+    std::size_t pos = head.size();
+    bool first = true;
+    for (Cut cut; (cut = nextCut(bytes, pos + sizes.run)).end != std::string_view::npos;) {
+        const std::size_t kept = first ? 0 : ops.size(list);
+        const std::string_view run = assemble(doc, head, bytes.substr(pos, cut.end - pos), "]}");
+        // The run counts only if the list ran to the closing bracket added
+        // after it (one that closed early took in bytes from past the list),
+        // and if its brackets balance when counted as the error path counts
+        // them: the parser lets some malformed objects pass, so that the
+        // place after the run must be shown to stand where it stands after
+        // the opening.
+        const char* listEnd = nullptr;
+        const bool decoded = decode(type, run, doc.size(), out, true, nullptr, !first, &listEnd).has_value();
+        if (!decoded || listEnd != run.data() + run.size() - 1 || firstValueEnd(run) != run.size()) {
+            if (!first) ops.truncate(list, kept);
+            break;
+        }
+        if (first) {
+            // Room for the whole list, estimated from the first run with a
+            // quarter to spare; pages never touched cost nothing.
+            const std::size_t count = ops.size(list);
+            const std::size_t perRun = cut.next - head.size();
+            ops.reserve(list, count + count * (bytes.size() - cut.next) / perRun * 5 / 4);
+            first = false;
+        }
+        moveOver(from.place, bytes.substr(pos, cut.next - pos));
+        pos = cut.next;
+        consumed(pos);
+    }
+    if (first) return readJson(type, bytes, out, false, readable);
+    const std::size_t kept = ops.size(list);
+    const std::string_view rest = assemble(doc, head, bytes.substr(pos), "");
+    return decodeFirst(type, rest, doc.size(), out, false, &from, true, [&] { ops.truncate(list, kept); });
 }
 
 }  // namespace quarl::codec

@@ -42,7 +42,10 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     auto answer = client->send(req);
     if (!answer) return fail(std::move(answer.error().error));
     if (answer->status >= 400) return fail(statusError(answer->status));
-    return readJsonFirstInPlace(body.view(), body.readable(), out);
+    // A long list is decoded a run at a time, and the bytes behind the
+    // current run are given back as it goes.
+    return readJsonFirstInRuns(body.view(), body.readable(), out,
+                               [&body](std::size_t consumed) { body.discardBefore(consumed); });
 }
 
 }  // namespace
