@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ void compare(std::string_view input, std::size_t run) {
     buffer.append(64, '\0');  // the parser's padding
     T inRuns{};
     const quarl::Status got = quarl::readJsonFirstInRuns(
-        std::string_view(buffer.data(), input.size()), buffer.size(), inRuns,
+        std::span<char>(buffer.data(), input.size()), buffer.size(), inRuns,
         [&buffer](std::size_t consumed) { std::memset(buffer.data(), '#', consumed); },
         {.from = 0, .run = run});
 

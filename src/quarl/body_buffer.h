@@ -4,6 +4,7 @@
 // padding that the JSON parser may read past the end.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "quarl/error.h"
@@ -33,6 +34,8 @@ public:
     void discardBefore(std::size_t offset);
 
     std::string_view view() const { return {data_, size_}; }
+    /// The body, to be decoded where it lies by a decoder that writes over it.
+    std::span<char> bytes() { return {data_, size_}; }
     /// Bytes readable from the start: the body and at least kPadding more.
     std::size_t readable() const { return size_ + kPadding; }
 

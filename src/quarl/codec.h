@@ -4,6 +4,7 @@
 // record's field table decides keys, order and omission.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,13 +31,15 @@ Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact
 /// readJson of the first value, for answers that may run to megabytes. From
 /// `sizes.from` on, an answer that opens with a list of records of the top record
 /// is decoded a run of elements at a time; `consumed(n)` says that the first
-/// n bytes will not be read again, so their memory may go. The records and
-/// errors are those of readJson.
+/// n bytes will not be read again, so their memory may go. The runs are
+/// decoded where they lie, so the bytes are written over: those consumed,
+/// and for a moment the few after each run. The records and errors are those
+/// of readJson.
 struct RunSizes {
     std::size_t from = std::size_t{4} << 20;  ///< answers shorter than this are decoded whole
     std::size_t run = std::size_t{192} << 10;  ///< the bytes a run spans at least
 };
-Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t readable, void* out,
+Status readJsonInRuns(schema::Type type, std::span<char> bytes, std::size_t readable, void* out,
                       const std::function<void(std::size_t)>& consumed, RunSizes sizes = {});
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
@@ -82,7 +85,7 @@ Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out
 /// readJsonFirstInPlace that lets the bytes before `consumed(n)` go early
 /// (see codec::readJsonInRuns).
 template <class T>
-Status readJsonFirstInRuns(std::string_view bytes, std::size_t readable, T& out,
+Status readJsonFirstInRuns(std::span<char> bytes, std::size_t readable, T& out,
                            const std::function<void(std::size_t)>& consumed, codec::RunSizes sizes = {}) {
     return codec::readJsonInRuns(codec::topType<T>(), bytes, readable, &out, consumed, sizes);
 }

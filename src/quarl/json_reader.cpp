@@ -8,15 +8,18 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
+#include "quarl/json_scan.h"
 #include "quarl/json_writer.h"
 
 namespace quarl::codec {
@@ -169,83 +172,6 @@ bool jsonNumber(std::string_view s, bool& integral) {
         if (!digitsAt(s, i)) return false;
     }
     return i == s.size();
-}
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-/// The end of the string that opens at `i`, or npos.
-std::size_t stringEnd(std::string_view s, std::size_t i) {
-    for (++i; i < s.size(); ++i) {
-        if (s[i] == '\\') ++i;
-        else if (s[i] == '"') return i + 1;
-    }
-    return std::string_view::npos;
-}
-
-/// The end of the first JSON value in `s`, found by counting brackets outside
-/// strings, or npos when it does not end. Used to cut off trailing bytes that
-/// would spoil a whole-buffer parse.
-std::size_t firstValueEnd(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && isJsonSpace(s[i])) ++i;
-    if (i == s.size()) return std::string_view::npos;
-    if (s[i] == '"') return stringEnd(s, i);
-    if (s[i] != '{' && s[i] != '[') {
-        const std::size_t start = i;
-        while (i < s.size() && !isJsonSpace(s[i]) && std::string_view(",:[]{}\"").find(s[i]) == std::string_view::npos)
-            ++i;
-        return i > start ? i : std::string_view::npos;
-    }
-    std::size_t depth = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"') {
-            i = stringEnd(s, i);
-            if (i == std::string_view::npos) return i;
-            --i;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
-/// Where a string goes wrong: the first control character inside one when
-/// `control`, else the opening quote of a string that never closes.
-std::size_t stringFault(std::string_view s, bool control) {
-    bool inside = false;
-    std::size_t open = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (!inside) {
-            if (c == '"') inside = true, open = i;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            inside = false;
-        } else if (control && static_cast<unsigned char>(c) < 0x20) {
-            return i;
-        }
-    }
-    return inside ? open : s.size();
-}
-
-/// True when the first value opens an object, array or string that never closes.
-bool unclosed(std::string_view s) {
-    const std::size_t start = s.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && std::string_view("{[\"").find(s[start]) != std::string_view::npos &&
-           firstValueEnd(s) == std::string_view::npos;
-}
-
-std::size_t firstInvalidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8Length(s, i);
-        if (n == 0) return i;
-        i += n;
-    }
-    return s.size();
 }
 
 /// How the text being decoded stands to the answer: its first `prefix`
@@ -620,16 +546,6 @@ Cut nextCut(std::string_view t, std::size_t from) {
     return {};
 }
 
-/// `head`, then `body`, then `tail`, followed by the parser's padding.
-std::string_view assemble(std::string& doc, std::string_view head, std::string_view body, std::string_view tail) {
-    doc.assign(head);
-    doc.append(body);
-    doc.append(tail);
-    const std::size_t size = doc.size();
-    doc.append(simdjson::SIMDJSON_PADDING, '\0');
-    return {doc.data(), size};
-}
-
 }  // namespace
 
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
@@ -649,11 +565,13 @@ Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact
 // before it decoded, so they hold no fault that the whole-answer decode
 // would have met first: every error is the one readJson gives, placed in the
 // whole answer.
-Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t readable, void* out,
+Status readJsonInRuns(schema::Type type, std::span<char> body, std::size_t readable, void* out,
                       const std::function<void(std::size_t)>& consumed, RunSizes sizes) {
+    const std::string_view bytes(body.data(), body.size());
     const ListOpening opening =
         type.kind == Kind::Record && bytes.size() >= sizes.from ? listOpening(*type.record, bytes) : ListOpening{};
-    if (opening.field == nullptr) return readJson(type, bytes, out, false, readable);
+    if (opening.field == nullptr || readable < bytes.size() + simdjson::SIMDJSON_PADDING)
+        return readJson(type, bytes, out, false, readable);
     const schema::ListOps& ops = *opening.field->type.list;
     void* list = opening.field->at(out);
     // Kept apart: the bytes it came from may be given back.
@@ -661,12 +579,26 @@ Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t rea
     Continuation from{.prefix = head.size(), .place = {}};
     moveOver(from.place, head);
 
-    std::string doc;
+    // Each run is decoded where it lies: the opening is written over the
+    // bytes just before it, which are done with, and the closing brackets
+    // and the parser's padding over the bytes just after it, which are put
+    // back once the run is decoded.
+    auto openAt = [&](std::size_t pos) {
+        std::memcpy(body.data() + pos - head.size(), head.data(), head.size());
+        return body.data() + pos - head.size();
+    };
+    constexpr std::string_view kClose = "]}";
+    std::array<char, kClose.size() + simdjson::SIMDJSON_PADDING> saved{};
     std::size_t pos = head.size();
     bool first = true;
     for (Cut cut; (cut = nextCut(bytes, pos + sizes.run)).end != std::string_view::npos;) {
         const std::size_t kept = first ? 0 : ops.size(list);
-        const std::string_view run = assemble(doc, head, bytes.substr(pos, cut.end - pos), "]}");
+        char* start = openAt(pos);
+        char* after = body.data() + cut.end;
+        std::memcpy(saved.data(), after, saved.size());
+        std::memcpy(after, kClose.data(), kClose.size());
+        std::memset(after + kClose.size(), 0, simdjson::SIMDJSON_PADDING);
+        const std::string_view run(start, static_cast<std::size_t>(after - start) + kClose.size());
         // The run counts only if the list ran to the closing bracket added
         // after it (one that closed early took in bytes from past the list),
         // and if its brackets balance when counted as the error path counts
@@ -674,8 +606,11 @@ Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t rea
         // place after the run must be shown to stand where it stands after
         // the opening.
         const char* listEnd = nullptr;
-        const bool decoded = decode(type, run, doc.size(), out, true, nullptr, !first, &listEnd).has_value();
-        if (!decoded || listEnd != run.data() + run.size() - 1 || firstValueEnd(run) != run.size()) {
+        const bool decoded = decode(type, run, run.size() + simdjson::SIMDJSON_PADDING, out, true, nullptr, !first,
+                                    &listEnd).has_value() &&
+                             listEnd == run.data() + run.size() - 1 && firstValueEnd(run) == run.size();
+        std::memcpy(after, saved.data(), saved.size());
+        if (!decoded) {
             if (!first) ops.truncate(list, kept);
             break;
         }
@@ -693,8 +628,10 @@ Status readJsonInRuns(schema::Type type, std::string_view bytes, std::size_t rea
     }
     if (first) return readJson(type, bytes, out, false, readable);
     const std::size_t kept = ops.size(list);
-    const std::string_view rest = assemble(doc, head, bytes.substr(pos), "");
-    return decodeFirst(type, rest, doc.size(), out, false, &from, true, [&] { ops.truncate(list, kept); });
+    const char* start = openAt(pos);
+    const std::string_view rest(start, static_cast<std::size_t>(body.data() + body.size() - start));
+    return decodeFirst(type, rest, readable - static_cast<std::size_t>(start - body.data()), out, false, &from, true,
+                       [&] { ops.truncate(list, kept); });
 }
 
 }  // namespace quarl::codec

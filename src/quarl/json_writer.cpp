@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "quarl/codec.h"
@@ -21,6 +23,23 @@ constexpr std::array<bool, 256> kSpecial = [] {
     for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = true;
     return t;
 }();
+
+/// True when none of the eight bytes at `p` is special: no control, quote,
+/// backslash, '<', '>', '&' or non-ASCII byte. The tests may report a plain
+/// word as special, never the other way round.
+bool plainWord(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    auto hasByte = [&](unsigned char c) {
+        const std::uint64_t y = x ^ (kOnes * c);
+        return ((y - kOnes) & ~y & kTops) != 0;
+    };
+    const bool below = ((x - kOnes * 0x20) & ~x & kTops) != 0;  // a byte under 0x20
+    return (x & kTops) == 0 && !below && !hasByte('"') && !hasByte('\\') && !hasByte('<') && !hasByte('>') &&
+           !hasByte('&');
+}
 
 void appendEscape(std::string& out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -69,8 +88,15 @@ public:
 private:
     void newline() {
         if (indent_.empty()) return;
-        out_ += '\n';
-        for (int i = 0; i < depth_; ++i) out_ += indent_;
+        // A line end and the indentation in one append while it fits the
+        // prepared run of spaces or tabs; deeper levels add the rest.
+        static constexpr std::string_view kSpaces = "\n                                                                ";
+        static constexpr std::string_view kTabs = "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        const std::string_view run = indent_ == "\t" ? kTabs : kSpaces;
+        const std::size_t wanted = 1 + static_cast<std::size_t>(depth_) * indent_.size();
+        const std::size_t first = std::min(wanted, run.size());
+        out_.append(run.data(), first);
+        for (std::size_t n = first; n < wanted; n += indent_.size()) out_ += indent_;
     }
 
     void integer(std::int64_t n) {
@@ -93,6 +119,7 @@ private:
     static bool omitted(const schema::Field& f, const void* v) {
         if (f.omit != schema::Omit::IfEmpty) return false;
         if (f.type.kind == schema::Kind::Record || f.type.kind == schema::Kind::Time) return false;
+        if (f.type.kind == schema::Kind::Text) return static_cast<const std::string*>(v)->empty();
         return schema::isEmpty(f.type, v);
     }
 
@@ -180,9 +207,19 @@ bool canFail(schema::Type type, int depth = 0) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) {
+    // Most texts need no escape: eight bytes at a time, then the rest one
+    // by one, and when all of them are plain, one write with the quotes.
+    std::size_t i = 0;
+    while (i + 8 <= text.size() && plainWord(text.data() + i)) i += 8;
+    while (i < text.size() && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) {
+        const std::size_t at = out.size();
+        out.append(text.size() + 2, '"');
+        std::memcpy(out.data() + at + 1, text.data(), text.size());
+        return;
+    }
     out += '"';
     std::size_t run = 0;
-    std::size_t i = 0;
     auto flush = [&] { out.append(text.data() + run, i - run); };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);

@@ -44,7 +44,7 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     if (answer->status >= 400) return fail(statusError(answer->status));
     // A long list is decoded a run at a time, and the bytes behind the
     // current run are given back as it goes.
-    return readJsonFirstInRuns(body.view(), body.readable(), out,
+    return readJsonFirstInRuns(body.bytes(), body.readable(), out,
                                [&body](std::size_t consumed) { body.discardBefore(consumed); });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ Outcome inRuns(const std::string& answer, std::size_t run) {
     std::string buffer = answer + std::string(64, '\0');
     Outcome o;
     auto st = quarl::readJsonFirstInRuns(
-        std::string_view(buffer.data(), answer.size()), buffer.size(), o.list,
+        std::span<char>(buffer.data(), answer.size()), buffer.size(), o.list,
         [&](std::size_t n) {
             o.handedBack.push_back(n);
             std::memset(buffer.data(), '#', n);
@@ -115,7 +116,7 @@ TEST(JsonRunsLenientParse, ErrorPathCountsBracketsAsTheWholeAnswerWould) {
     std::string buffer = answer + std::string(64, '\0');
     quarl::Environments got;
     const auto inRuns = quarl::readJsonFirstInRuns(
-        std::string_view(buffer.data(), answer.size()), buffer.size(), got,
+        std::span<char>(buffer.data(), answer.size()), buffer.size(), got,
         [&](std::size_t n) { std::memset(buffer.data(), '#', n); }, {.from = 0, .run = 65});
     ASSERT_FALSE(inRuns);
     EXPECT_EQ(inRuns.error().text(), whole.error().text());
@@ -136,7 +137,7 @@ TEST(JsonRunsHandBack, NothingBelowTheSizeThreshold) {
     std::vector<std::size_t> handedBack;
     quarl::NodeList list;
     std::string buffer = answer + std::string(64, '\0');
-    ASSERT_TRUE(quarl::readJsonFirstInRuns(std::string_view(buffer.data(), answer.size()), buffer.size(), list,
+    ASSERT_TRUE(quarl::readJsonFirstInRuns(std::span<char>(buffer.data(), answer.size()), buffer.size(), list,
                                            [&](std::size_t n) { handedBack.push_back(n); },
                                            {.from = answer.size() + 1, .run = 10}));
     EXPECT_TRUE(handedBack.empty());
