@@ -1,6 +1,6 @@
 // Decoding a long list in runs against decoding it whole, on arbitrary
-// bytes. The first byte picks the record type and the run length; the rest is
-// the answer. Both must give the same records or the same error text, and
+// bytes. The first byte picks the record type, the run length and whether the
+// answer arrives whole or in pieces; the rest is the answer. Both must give the same records or the same error text, and
 // the runs must never read bytes they have said they are done with: those
 // are overwritten here as soon as they are handed back.
 
@@ -19,17 +19,20 @@
 namespace {
 
 template <class T>
-void compare(std::string_view input, std::size_t run) {
+void compare(std::string_view input, std::size_t run, std::size_t piece) {
     T whole{};
     const quarl::Status expected = quarl::readJsonFirst(input, whole);
 
+    // Fed as if it arrived `piece` bytes at a time, with the length announced.
     std::string buffer(input);
     buffer.append(64, '\0');  // the parser's padding
     T inRuns{};
-    const quarl::Status got = quarl::readJsonFirstInRuns(
-        std::span<char>(buffer.data(), input.size()), buffer.size(), inRuns,
-        [&buffer](std::size_t consumed) { std::memset(buffer.data(), '#', consumed); },
-        {.from = 0, .run = run});
+    quarl::codec::RunDecoder decoder(quarl::codec::topType<T>(), &inRuns, {.from = 0, .run = run});
+    decoder.expect(static_cast<long long>(input.size()));
+    auto consumed = [&buffer](std::size_t n) { std::memset(buffer.data(), '#', n); };
+    for (std::size_t n = piece; n < input.size(); n += piece)
+        decoder.feed(std::span<char>(buffer.data(), n), buffer.size(), consumed);
+    const quarl::Status got = decoder.finish(std::span<char>(buffer.data(), input.size()), buffer.size());
 
     if (expected.has_value() != got.has_value()) {
         std::fprintf(stderr, "whole: %s\nin runs: %s\n", expected ? "decoded" : expected.error().text().c_str(),
@@ -52,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t selector = data[0];
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::size_t run = 1 + (selector >> 1);
-    if (selector & 1) compare<quarl::Environments>(input, run);
-    else compare<quarl::NodeList>(input, run);
+    const std::size_t run = 1 + (selector >> 2);
+    const std::size_t piece = (selector & 2) != 0 ? 1 + run / 2 : input.size() + 1;
+    if (selector & 1) compare<quarl::Environments>(input, run, piece);
+    else compare<quarl::NodeList>(input, run, piece);
     return 0;
 }

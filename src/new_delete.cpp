@@ -46,16 +46,20 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 
 struct HugeHeap {
     HugeHeap() noexcept {
-        // Blocks below the large-block threshold come from the heap too,
-        // instead of a fresh mapping each.
-        if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(quarl::large_blocks::kThreshold)) == 0) return;
         if (mallopt(M_TOP_PAD, static_cast<int>(kHeapStep)) == 0) return;
         const auto low = reinterpret_cast<std::uintptr_t>(sbrk(0));
         // A block larger than what is left makes the heap grow by the step;
         // freeing it keeps the step, since trimming leaves M_TOP_PAD in place.
-        void* grow = std::malloc(std::size_t{256} << 10);
+        // It must come from the heap, so the mapping threshold is raised for
+        // it and then set back to glibc's first value: blocks of 128 KiB and
+        // more keep their own mappings, which give their pages back when freed.
+        constexpr std::size_t kGrowth = std::size_t{256} << 10;
+        constexpr int kMappedFrom = 128 << 10;
+        if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kGrowth)) == 0) return;
+        void* grow = std::malloc(kGrowth);
         asm volatile("" : : "r"(grow) : "memory");  // the pair must not be elided
         std::free(grow);
+        (void)mallopt(M_MMAP_THRESHOLD, kMappedFrom);
         const auto high = reinterpret_cast<std::uintptr_t>(sbrk(0));
         const std::uintptr_t from = (low + kHugePage - 1) & ~(kHugePage - 1);
         if (high > from) (void)madvise(reinterpret_cast<void*>(from), high - from, MADV_HUGEPAGE);

@@ -4,6 +4,7 @@
 // record's field table decides keys, order and omission.
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,17 +29,39 @@ Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
 /// `readable`: how many bytes from bytes.data() may be read; when that leaves
 /// the parser's padding after the input, it is decoded in place, not copied.
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable = 0);
-/// readJson of the first value, for answers that may run to megabytes. From
-/// `sizes.from` on, an answer that opens with a list of records of the top record
-/// is decoded a run of elements at a time; `consumed(n)` says that the first
-/// n bytes will not be read again, so their memory may go. The runs are
-/// decoded where they lie, so the bytes are written over: those consumed,
-/// and for a moment the few after each run. The records and errors are those
-/// of readJson.
 struct RunSizes {
     std::size_t from = std::size_t{4} << 20;  ///< answers shorter than this are decoded whole
     std::size_t run = std::size_t{192} << 10;  ///< the bytes a run spans at least
 };
+
+/// readJson of the first value, for answers that may run to megabytes and
+/// may be decoded while they arrive. From `sizes.from` bytes on, an answer
+/// that opens with a list of records of the top record is decoded a run of
+/// elements at a time. The runs are decoded where they lie, so the bytes are
+/// written over: those already done with, and for a moment the few after
+/// each run. The records and errors are those of readJson.
+class RunDecoder {
+public:
+    RunDecoder(schema::Type type, void* out, RunSizes sizes = {});
+    RunDecoder(const RunDecoder&) = delete;
+    RunDecoder& operator=(const RunDecoder&) = delete;
+    ~RunDecoder();
+
+    /// The length the answer will have, when known (-1: unknown).
+    void expect(long long length);
+    /// Decodes the runs that lie whole in `bytes`, the answer so far, of
+    /// which `readable` bytes may be read and written. `consumed(n)` tells
+    /// that the first n bytes will not be read again, so their memory may go.
+    void feed(std::span<char> bytes, std::size_t readable, const std::function<void(std::size_t)>& consumed);
+    /// Decodes what is left of the whole answer `bytes`: the outcome.
+    Status finish(std::span<char> bytes, std::size_t readable);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// A RunDecoder fed the whole answer at once.
 Status readJsonInRuns(schema::Type type, std::span<char> bytes, std::size_t readable, void* out,
                       const std::function<void(std::size_t)>& consumed, RunSizes sizes = {});
 Result<std::string> writeYaml(schema::Type type, const void* value);

@@ -27,14 +27,22 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     auto client = getClient(server);
     if (!client) return fail(client.error());
     // The list answer can run to megabytes: it is gathered once, in a buffer
-    // sized from the announced length, and decoded where it lies; only the
-    // records outlive the call.
+    // sized from the announced length, and decoded where it lies, a run of
+    // elements at a time as it arrives; the bytes behind the last run are
+    // given back as it goes, and only the records outlive the call.
     BodyBuffer body;
+    codec::RunDecoder runs(codec::topType<T>(), &out);
+    auto done = [&body](std::size_t consumed) { body.discardBefore(consumed); };
     Request req{.method = "GET",
                 .url = url,
                 .headers = {kAcceptJson},
-                .sink = [&body](std::string_view piece) { return body.append(piece); },
-                .expect = [&body](long long length) {
+                .sink = [&](std::string_view piece) -> Status {
+                    if (auto st = body.append(piece); !st) return st;
+                    runs.feed(body.bytes(), body.readable(), done);
+                    return {};
+                },
+                .expect = [&](long long length) {
+                    runs.expect(length);
                     // A reservation that fails is left to append, which fails
                     // with the same words if the bytes really arrive.
                     if (length > 0 && length <= kLargestReservation) (void)body.reserve(static_cast<std::size_t>(length));
@@ -42,10 +50,7 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     auto answer = client->send(req);
     if (!answer) return fail(std::move(answer.error().error));
     if (answer->status >= 400) return fail(statusError(answer->status));
-    // A long list is decoded a run at a time, and the bytes behind the
-    // current run are given back as it goes.
-    return readJsonFirstInRuns(body.bytes(), body.readable(), out,
-                               [&body](std::size_t consumed) { body.discardBefore(consumed); });
+    return runs.finish(body.bytes(), body.readable());
 }
 
 }  // namespace

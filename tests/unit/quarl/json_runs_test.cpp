@@ -32,16 +32,21 @@ struct Outcome {
     std::vector<std::size_t> handedBack;
 };
 
-Outcome inRuns(const std::string& answer, std::size_t run) {
+/// The answer decoded in runs of at least `run` bytes, fed `piece` bytes at a
+/// time as if arriving (0: all at once), with bytes handed back overwritten.
+Outcome inRuns(const std::string& answer, std::size_t run, std::size_t piece = 0) {
     std::string buffer = answer + std::string(64, '\0');
     Outcome o;
-    auto st = quarl::readJsonFirstInRuns(
-        std::span<char>(buffer.data(), answer.size()), buffer.size(), o.list,
-        [&](std::size_t n) {
-            o.handedBack.push_back(n);
-            std::memset(buffer.data(), '#', n);
-        },
-        {.from = 0, .run = run});
+    quarl::codec::RunDecoder decoder(quarl::codec::topType<quarl::NodeList>(), &o.list, {.from = 0, .run = run});
+    decoder.expect(static_cast<long long>(answer.size()));
+    auto consumed = [&](std::size_t n) {
+        o.handedBack.push_back(n);
+        std::memset(buffer.data(), '#', n);
+    };
+    for (std::size_t n = piece; piece > 0 && n < answer.size(); n += piece)
+        decoder.feed(std::span<char>(buffer.data(), n), buffer.size(), consumed);
+    decoder.feed(std::span<char>(buffer.data(), answer.size()), buffer.size(), consumed);
+    auto st = decoder.finish(std::span<char>(buffer.data(), answer.size()), buffer.size());
     o.decoded = st.has_value();
     if (!st) o.error = st.error().text();
     return o;
@@ -68,11 +73,13 @@ TEST_P(JsonRuns, GiveTheRecordsOrTheErrorOfTheWholeAnswer) {
     const Outcome expected = whole(c.answer);
     ASSERT_EQ(expected.decoded, c.decodes) << expected.error;
     for (std::size_t run : {std::size_t{1}, std::size_t{100}, std::size_t{700}}) {
-        const Outcome got = inRuns(c.answer, run);
-        EXPECT_EQ(got.decoded, expected.decoded) << "run " << run << ": " << got.error;
-        EXPECT_EQ(got.error, expected.error) << "run " << run;
-        if (expected.decoded) {
-            EXPECT_EQ(got.list, expected.list) << "run " << run;
+        for (std::size_t piece : {std::size_t{0}, std::size_t{37}}) {
+            const Outcome got = inRuns(c.answer, run, piece);
+            EXPECT_EQ(got.decoded, expected.decoded) << "run " << run << ", piece " << piece << ": " << got.error;
+            EXPECT_EQ(got.error, expected.error) << "run " << run << ", piece " << piece;
+            if (expected.decoded) {
+                EXPECT_EQ(got.list, expected.list) << "run " << run;
+            }
         }
     }
 }
@@ -85,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"compact", "{\"Vms\":[" + kList + "]}", true},
         Case{"indented", "{\n  \"Vms\": [\n    " + nodes(0, 40, ",\n    ") + "\n  ]\n}\n", true},
         Case{"other_keys_after", "{\"Vms\":[" + kList + "],\"Other\":[{\"a\":1},{\"b\":2}]}", true},
-        Case{"list_closes_before_objects", "{\"Vms\":[" + node(1) + "],\"Other\":[{\"a\":1},{\"b\":2},{\"c\":3}]}", true},
-        Case{"brace_in_string", "{\"Vms\":[" + nodes(0, 20) + ",{\"NodeName\":\"a},{b\"}," + nodes(20, 40) + "]}", true},
+        Case{"list_closes_before_objects", "{\"Vms\":[" + node(1) + "],\"Other\":[{\"a\":1},{\"b\":2},{\"c\":3}]}",
+             true},
+        Case{"brace_in_string", "{\"Vms\":[" + nodes(0, 20) + ",{\"NodeName\":\"a},{b\"}," + nodes(20, 40) + "]}",
+             true},
         Case{"later_key_replaces", "{\"Vms\":[" + kList + "],\"vms\":[" + node(99) + "]}", true},
         Case{"trailing_bytes", "{\"Vms\":[" + kList + "]} {\"x\":\"\xff", true},
         Case{"wrong_kind_late", "{\"Vms\":[" + kList + ",{\"NodeName\":5}]}", false},
@@ -106,18 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
 // decides whether the whole answer is retried as its first value alone.
 TEST(JsonRunsLenientParse, ErrorPathCountsBracketsAsTheWholeAnswerWould) {
     const std::string answer =
-        "{\"Environments\":[{\"Description\":\"Production cluster\",\"Env)Name\":\"prod\",\"HeadAddress\":"
-        "\"10.0.0.10\",\"Id\":\"PoolSize\":4,\"ProfileName\":\"defaClusterName\":\"dev-k8s\"},\"Security\":{},"
-        "\"Slurm\":{},\"Type\":\"k8s\"},{\"DescripW\"},\"Security\":{},\"Slurm\":{},\"Type\":\"k8s\"},{\"DescripWWW"
+        "{\"Environments\":[{\"Description\":\"Production "
+        "cluster\",\"Env)Name\":\"prod\",\"HeadAddress\":"
+        "\"10.0.0.10\",\"Id\":\"PoolSize\":4,\"ProfileName\":\"defaClusterName\":"
+        "\"dev-k8s\"},\"Security\":{},"
+        "\"Slurm\":{},\"Type\":\"k8s\"},{\"DescripW\"},\"Security\":{},\"Slurm\":"
+        "{},\"Type\":\"k8s\"},{\"DescripWWW"
         "Wy\":{},\"SlurWWW\"slurm\"}]}";
     quarl::Environments expected;
     const auto whole = quarl::readJsonFirst(answer, expected);
     ASSERT_FALSE(whole);
     std::string buffer = answer + std::string(64, '\0');
     quarl::Environments got;
-    const auto inRuns = quarl::readJsonFirstInRuns(
-        std::span<char>(buffer.data(), answer.size()), buffer.size(), got,
-        [&](std::size_t n) { std::memset(buffer.data(), '#', n); }, {.from = 0, .run = 65});
+    const auto inRuns =
+        quarl::readJsonFirstInRuns(std::span<char>(buffer.data(), answer.size()), buffer.size(), got,
+                                   [&](std::size_t n) { std::memset(buffer.data(), '#', n); }, {.from = 0, .run = 65});
     ASSERT_FALSE(inRuns);
     EXPECT_EQ(inRuns.error().text(), whole.error().text());
 }
