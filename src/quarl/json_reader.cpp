@@ -579,7 +579,8 @@ struct RunDecoder::State {
     void* out;
     RunSizes sizes;
     Stage stage = Stage::Waiting;
-    bool large = false;  ///< the announced length reaches sizes.from
+    std::size_t expected = 0;  ///< the announced length, 0 when none
+    bool large = false;        ///< the announced length reaches sizes.from
     const schema::ListOps* ops = nullptr;
     void* list = nullptr;
     std::string head;  ///< the opening, kept apart: the bytes it came from may be given back
@@ -673,8 +674,6 @@ struct RunDecoder::State {
         return decodeFirst(type, rest, readable - static_cast<std::size_t>(start - body.data()), out, false, &from,
                            true, [&] { ops->truncate(list, kept); });
     }
-
-    std::size_t expected = 0;  ///< the announced length, 0 when none
 };
 
 RunDecoder::RunDecoder(schema::Type type, void* out, RunSizes sizes)

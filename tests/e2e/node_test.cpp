@@ -120,6 +120,50 @@ TEST_F(NodeCommand, ListFailuresEndWithStatusOne) {
     EXPECT_GT(empty.out.size(), (warning() + "Failed to get node information: \n").size()) << "no decoder error";
 }
 
+// Lists of megabytes are decoded a run of elements at a time as they arrive:
+// the output, and the place an error is reported at, are those of the list
+// read whole. Some names carry escapes and brackets, which runs must not be
+// cut inside.
+std::string bigList(int count, std::string* printed) {
+    std::string body = R"({"Vms":[)";
+    *printed = "[\n";
+    for (int i = 0; i < count; ++i) {
+        const bool odd = i % 997 == 0;
+        // Escaped quotes print back as they were sent.
+        const std::string name = fmt::format("node-{:06}", i) + (odd ? "\\\"},{\\\"x" : "");
+        body += fmt::format(R"({}{{"NodeName":"{}","PoolName":"pool-{}","LaunchTime":"2024-06-01T00:00:00Z"}})",
+                            i ? "," : "", name, i % 7);
+        *printed += fmt::format("{}    {{\n        \"NodeName\": \"{}\",\n        \"PoolName\": \"pool-{}\",\n"
+                                "        \"LaunchTime\": \"2024-06-01T00:00:00Z\"\n    }}",
+                                i ? ",\n" : "", name, i % 7);
+    }
+    *printed += "\n]\n";
+    return body;
+}
+
+TEST_F(NodeCommand, ListOfMegabytesPrintsEveryNode) {
+    std::string printed;
+    const std::string body = bigList(60000, &printed) + "]}";
+    ASSERT_GT(body.size(), std::size_t{4} << 20);  // past the size decoded in runs
+    serve("/v1/veltro/vms", body);
+    Outcome r = run({"node"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == warning() + printed) << "the printed list differs (" << r.out.size() << " bytes)";
+}
+
+TEST_F(NodeCommand, ListOfMegabytesReportsALateFaultWhereItLies) {
+    std::string printed;
+    std::string body = bigList(60000, &printed) + R"(,{"NodeName":)";
+    const std::size_t column = body.size() + 1;
+    body += "5}]}";
+    serve("/v1/veltro/vms", body);
+    Outcome r = run({"node"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, warning() + fmt::format("Failed to get node information: line 1, column {}: \"NodeName\": "
+                                             "expected a string, found a number\n",
+                                             column));
+}
+
 TEST(NodeCommandTls, ListsOverMutualTls) {
     Sim sim = Sim::start({.tls_ip = "127.0.0.15"});
     sim.putData("nodes", kTwoNodes);
