@@ -133,8 +133,14 @@ private:
             if (!first) out_ += ',';
             first = false;
             newline();
-            appendJsonString(out_, f.key);
-            out_ += indent_.empty() ? ":" : ": ";
+            if (f.plainKey) {
+                out_ += '"';
+                out_ += f.key;
+                out_ += indent_.empty() ? "\":" : "\": ";
+            } else {
+                appendJsonString(out_, f.key);
+                out_ += indent_.empty() ? ":" : ": ";
+            }
             if (auto s = value(f.type, m, f.key); !s) return s;
         }
         --depth_;
