@@ -331,6 +331,10 @@ private:
             const char* first = raw.data() + 1;
             const auto* quote = static_cast<const char*>(std::memchr(first, '"', raw.size() - 1));
             if (quote && !std::memchr(first, '\\', static_cast<std::size_t>(quote - first))) {
+                // The string is read off the parser too, so that it checks
+                // what follows it as it checks any value it reads.
+                od::raw_json_string consumed;
+                if (auto e = v.get_raw_json_string().get(consumed)) return e;
                 out.assign(first, quote);
                 return simdjson::SUCCESS;
             }

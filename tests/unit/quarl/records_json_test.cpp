@@ -273,6 +273,7 @@ TEST(JsonRead, ErrorTexts) {
         {R"({"EnvName":)", "line 1, column 12: unexpected end of JSON input"},
         {R"({"EnvName" "x"})", "line 1, column 12: malformed JSON: a comma, colon, key, brace or bracket is missing or out of place"},
         {R"({"EnvName":"x",})", "line 1, column 16: malformed JSON: a comma, colon, key, brace or bracket is missing or out of place"},
+        {R"({"EnvName":"x":1})", "line 1, column 15: malformed JSON: a comma, colon, key, brace or bracket is missing or out of place"},
         {"{\"EnvName\":\"\u00e9\tx\"}", "line 1, column 14: control character in string"},
         {"{\"EnvName\":\"x\xff\"}", "line 1, column 14: invalid UTF-8"},
         {"{\"EnvName\":\"unclosed}", "line 1, column 12: unterminated string"},
