@@ -110,14 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"newlines_before_fault", "{\"Vms\":[\n" + nodes(0, 40, ",\n") + ",\n{\"NodeName\":\n 7}]}", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The parser lets the first object pass although a brace closes it early:
-// counted as the error path counts brackets, the list ends after it, which
-// decides whether the whole answer is retried as its first value alone.
+// The parser skips the values of unknown keys by counting brackets, and so
+// lets the first object pass although a brace closes it early: counted as the
+// error path counts brackets, the list ends after it, which decides whether
+// the whole answer is retried as its first value alone.
 TEST(JsonRunsLenientParse, ErrorPathCountsBracketsAsTheWholeAnswerWould) {
     const std::string answer =
         "{\"Environments\":[{\"Description\":\"Production "
         "cluster\",\"Env)Name\":\"prod\",\"HeadAddress\":"
-        "\"10.0.0.10\",\"Id\":\"PoolSize\":4,\"ProfileName\":\"defaClusterName\":"
+        "\"10.0.0.10\",\"Xd\":\"PoolSize\":4,\"Xn\":\"defaClusterName\":"
         "\"dev-k8s\"},\"Security\":{},"
         "\"Slurm\":{},\"Type\":\"k8s\"},{\"DescripW\"},\"Security\":{},\"Slurm\":"
         "{},\"Type\":\"k8s\"},{\"DescripWWW"
