@@ -61,9 +61,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-/// A RunDecoder fed the whole answer at once.
-Status readJsonInRuns(schema::Type type, std::span<char> bytes, std::size_t readable, void* out,
-                      const std::function<void(std::size_t)>& consumed, RunSizes sizes = {});
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
 std::string writePlain(schema::Type type, const void* value);
@@ -103,14 +100,6 @@ Status readJsonFirst(std::string_view bytes, T& out) {
 template <class T>
 Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, false, readable);
-}
-
-/// readJsonFirstInPlace that lets the bytes before `consumed(n)` go early
-/// (see codec::readJsonInRuns).
-template <class T>
-Status readJsonFirstInRuns(std::span<char> bytes, std::size_t readable, T& out,
-                           const std::function<void(std::size_t)>& consumed, codec::RunSizes sizes = {}) {
-    return codec::readJsonInRuns(codec::topType<T>(), bytes, readable, &out, consumed, sizes);
 }
 
 /// Decodes exactly one JSON value; anything but white space after it is an error.

@@ -2,7 +2,7 @@
 
 namespace quarl::schema {
 
-bool isEmpty(Type type, const void* value) {
+bool isEmptyValue(Type type, const void* value) {
     switch (type.kind) {
     case Kind::Text: return static_cast<const std::string*>(value)->empty();
     case Kind::Integer: return *static_cast<const std::int64_t*>(value) == 0;

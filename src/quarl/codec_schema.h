@@ -197,9 +197,16 @@ constexpr std::array<Field, sizeof...(F)> table(F... fields) {
     return {fields...};
 }
 
+/// isEmpty for every kind but text.
+bool isEmptyValue(Type type, const void* value);
+
 /// True when every field inside is empty: "", 0, false, no elements, the
-/// unset time, a record whose fields are all empty.
-bool isEmpty(Type type, const void* value);
+/// unset time, a record whose fields are all empty. Texts, most fields of
+/// most records, are answered here without a call.
+inline bool isEmpty(Type type, const void* value) {
+    if (type.kind == Kind::Text) return static_cast<const std::string*>(value)->empty();
+    return isEmptyValue(type, value);
+}
 
 }  // namespace schema
 }  // namespace quarl

@@ -226,12 +226,4 @@ Status RunDecoder::finish(std::span<char> bytes, std::size_t readable) {
     return state_->finish(bytes, readable);
 }
 
-Status readJsonInRuns(schema::Type type, std::span<char> bytes, std::size_t readable, void* out,
-                      const std::function<void(std::size_t)>& consumed, RunSizes sizes) {
-    RunDecoder decoder(type, out, sizes);
-    decoder.expect(static_cast<long long>(bytes.size()));
-    decoder.feed(bytes, readable, consumed);
-    return decoder.finish(bytes, readable);
-}
-
 }  // namespace quarl::codec

@@ -119,7 +119,6 @@ private:
     static bool omitted(const schema::Field& f, const void* v) {
         if (f.omit != schema::Omit::IfEmpty) return false;
         if (f.type.kind == schema::Kind::Record || f.type.kind == schema::Kind::Time) return false;
-        if (f.type.kind == schema::Kind::Text) return static_cast<const std::string*>(v)->empty();
         return schema::isEmpty(f.type, v);
     }
 

@@ -25,19 +25,21 @@ std::string nodes(int from, int to, const std::string& separator = ",") {
     return out;
 }
 
+template <class T = quarl::NodeList>
 struct Outcome {
     bool decoded = false;
     std::string error;
-    quarl::NodeList list;
+    T list;
     std::vector<std::size_t> handedBack;
 };
 
-/// The answer decoded in runs of at least `run` bytes, fed `piece` bytes at a
-/// time as if arriving (0: all at once), with bytes handed back overwritten.
-Outcome inRuns(const std::string& answer, std::size_t run, std::size_t piece = 0) {
+/// The answer decoded in runs sized by `sizes`, fed `piece` bytes at a time
+/// as if arriving (0: all at once), with bytes handed back overwritten.
+template <class T = quarl::NodeList>
+Outcome<T> inRuns(const std::string& answer, quarl::codec::RunSizes sizes, std::size_t piece = 0) {
     std::string buffer = answer + std::string(64, '\0');
-    Outcome o;
-    quarl::codec::RunDecoder decoder(quarl::codec::topType<quarl::NodeList>(), &o.list, {.from = 0, .run = run});
+    Outcome<T> o;
+    quarl::codec::RunDecoder decoder(quarl::codec::topType<T>(), &o.list, sizes);
     decoder.expect(static_cast<long long>(answer.size()));
     auto consumed = [&](std::size_t n) {
         o.handedBack.push_back(n);
@@ -52,8 +54,13 @@ Outcome inRuns(const std::string& answer, std::size_t run, std::size_t piece = 0
     return o;
 }
 
-Outcome whole(const std::string& answer) {
-    Outcome o;
+Outcome<> inRuns(const std::string& answer, std::size_t run, std::size_t piece = 0) {
+    return inRuns(answer, {.from = 0, .run = run}, piece);
+}
+
+template <class T = quarl::NodeList>
+Outcome<T> whole(const std::string& answer) {
+    Outcome<T> o;
     auto st = quarl::readJsonFirst(answer, o.list);
     o.decoded = st.has_value();
     if (!st) o.error = st.error().text();
@@ -70,11 +77,11 @@ class JsonRuns : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JsonRuns, GiveTheRecordsOrTheErrorOfTheWholeAnswer) {
     const Case& c = GetParam();
-    const Outcome expected = whole(c.answer);
+    const Outcome<> expected = whole(c.answer);
     ASSERT_EQ(expected.decoded, c.decodes) << expected.error;
     for (std::size_t run : {std::size_t{1}, std::size_t{100}, std::size_t{700}}) {
         for (std::size_t piece : {std::size_t{0}, std::size_t{37}}) {
-            const Outcome got = inRuns(c.answer, run, piece);
+            const Outcome<> got = inRuns(c.answer, run, piece);
             EXPECT_EQ(got.decoded, expected.decoded) << "run " << run << ", piece " << piece << ": " << got.error;
             EXPECT_EQ(got.error, expected.error) << "run " << run << ", piece " << piece;
             if (expected.decoded) {
@@ -123,21 +130,16 @@ TEST(JsonRunsLenientParse, ErrorPathCountsBracketsAsTheWholeAnswerWould) {
         "\"Slurm\":{},\"Type\":\"k8s\"},{\"DescripW\"},\"Security\":{},\"Slurm\":"
         "{},\"Type\":\"k8s\"},{\"DescripWWW"
         "Wy\":{},\"SlurWWW\"slurm\"}]}";
-    quarl::Environments expected;
-    const auto whole = quarl::readJsonFirst(answer, expected);
-    ASSERT_FALSE(whole);
-    std::string buffer = answer + std::string(64, '\0');
-    quarl::Environments got;
-    const auto inRuns =
-        quarl::readJsonFirstInRuns(std::span<char>(buffer.data(), answer.size()), buffer.size(), got,
-                                   [&](std::size_t n) { std::memset(buffer.data(), '#', n); }, {.from = 0, .run = 65});
-    ASSERT_FALSE(inRuns);
-    EXPECT_EQ(inRuns.error().text(), whole.error().text());
+    const auto expected = whole<quarl::Environments>(answer);
+    ASSERT_FALSE(expected.decoded);
+    const auto got = inRuns<quarl::Environments>(answer, {.from = 0, .run = 65});
+    ASSERT_FALSE(got.decoded);
+    EXPECT_EQ(got.error, expected.error);
 }
 
 TEST(JsonRunsHandBack, OnlyBytesBeforeTheRunBeingDecoded) {
     const std::string answer = "{\"Vms\":[" + kList + "]}";
-    const Outcome got = inRuns(answer, 200);
+    const Outcome<> got = inRuns(answer, 200);
     ASSERT_TRUE(got.decoded) << got.error;
     ASSERT_GT(got.handedBack.size(), 5u);
     for (std::size_t i = 1; i < got.handedBack.size(); ++i) EXPECT_GT(got.handedBack[i], got.handedBack[i - 1]);
@@ -147,14 +149,10 @@ TEST(JsonRunsHandBack, OnlyBytesBeforeTheRunBeingDecoded) {
 
 TEST(JsonRunsHandBack, NothingBelowTheSizeThreshold) {
     const std::string answer = "{\"Vms\":[" + kList + "]}";
-    std::vector<std::size_t> handedBack;
-    quarl::NodeList list;
-    std::string buffer = answer + std::string(64, '\0');
-    ASSERT_TRUE(quarl::readJsonFirstInRuns(std::span<char>(buffer.data(), answer.size()), buffer.size(), list,
-                                           [&](std::size_t n) { handedBack.push_back(n); },
-                                           {.from = answer.size() + 1, .run = 10}));
-    EXPECT_TRUE(handedBack.empty());
-    EXPECT_EQ(list, whole(answer).list);
+    const auto got = inRuns(answer, {.from = answer.size() + 1, .run = 10});
+    ASSERT_TRUE(got.decoded) << got.error;
+    EXPECT_TRUE(got.handedBack.empty());
+    EXPECT_EQ(got.list, whole(answer).list);
 }
 
 }  // namespace
