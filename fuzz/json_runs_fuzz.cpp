@@ -1,8 +1,8 @@
 // Decoding a long list in runs against decoding it whole, on arbitrary
 // bytes. The first byte picks the record type, the run length and whether the
-// answer arrives whole or in pieces; the rest is the answer. Both must give the same records or the same error text, and
-// the runs must never read bytes they have said they are done with: those
-// are overwritten here as soon as they are handed back.
+// answer arrives whole or in pieces; the rest is the answer. Both must give
+// the same records or the same error text, and the runs must never read bytes
+// they have said they are done with: those are dropped here at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,16 +23,28 @@ void compare(std::string_view input, std::size_t run, std::size_t piece) {
     T whole{};
     const quarl::Status expected = quarl::readJsonFirst(input, whole);
 
-    // Fed as if it arrived `piece` bytes at a time, with the length announced.
-    std::string buffer(input);
-    buffer.append(64, '\0');  // the parser's padding
+    // Fed as if it arrived `piece` bytes at a time, with the length
+    // announced; the bytes the decoder is done with are dropped at once.
     T inRuns{};
     quarl::codec::RunDecoder decoder(quarl::codec::topType<T>(), &inRuns, {.from = 0, .run = run});
     decoder.expect(static_cast<long long>(input.size()));
-    auto consumed = [&buffer](std::size_t n) { std::memset(buffer.data(), '#', n); };
-    for (std::size_t n = piece; n < input.size(); n += piece)
-        decoder.feed(std::span<char>(buffer.data(), n), buffer.size(), consumed);
-    const quarl::Status got = decoder.finish(std::span<char>(buffer.data(), input.size()), buffer.size());
+    std::string live;    // the bytes not yet dropped
+    std::string buffer;  // what the decoder is given: those, then the parser's padding
+    std::size_t dropped = 0;
+    auto give = [&](std::size_t upTo) {
+        live.append(input.substr(dropped + live.size(), upTo - dropped - live.size()));
+        buffer = live;
+        buffer.append(64, '\0');
+        return std::span<char>(buffer.data(), live.size());
+    };
+    for (std::size_t n = piece; n < input.size(); n += piece) {
+        const std::span<char> bytes = give(n);
+        const std::size_t done = decoder.feed(bytes, buffer.size());
+        live.assign(buffer, done, live.size() - done);
+        dropped += done;
+    }
+    const std::span<char> bytes = give(input.size());
+    const quarl::Status got = decoder.finish(bytes, buffer.size());
 
     if (expected.has_value() != got.has_value()) {
         std::fprintf(stderr, "whole: %s\nin runs: %s\n", expected ? "decoded" : expected.error().text().c_str(),

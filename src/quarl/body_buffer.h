@@ -1,7 +1,8 @@
 #pragma once
-// A growable buffer for answer bodies that are read whole and then decoded in
-// place: memory mapped, grown without copying, and always followed by zeroed
-// padding that the JSON parser may read past the end.
+// A growable buffer for answer bodies that are decoded in place, whole at the
+// end or a run at a time as they arrive with the front dropped behind: memory
+// mapped, grown without copying, and always followed by zeroed padding that
+// the JSON parser may read past the end.
 
 #include <cstddef>
 #include <span>
@@ -28,24 +29,34 @@ public:
     Status reserve(std::size_t bytes);
     Status append(std::string_view piece);
 
-    /// Gives the memory of the body's first `offset` bytes back to the
-    /// system, in whole huge pages; those bytes then read as zeros. For a
-    /// body that is decoded as it is read through.
-    void discardBefore(std::size_t offset);
+    /// Drops the body's first n bytes (at most its size): the bytes after
+    /// them then come first. They are moved down only once the dropped bytes
+    /// reach kCompactFrom and outnumber them, so a body that is decoded as it
+    /// is read through keeps reusing the same few pages instead of touching
+    /// fresh ones.
+    void dropFront(std::size_t n);
 
-    std::string_view view() const { return {data_, size_}; }
+    static constexpr std::size_t kCompactFrom = std::size_t{512} << 10;
+
+    std::string_view view() const { return {data_ + front_, end_ - front_}; }
     /// The body, to be decoded where it lies by a decoder that writes over it.
-    std::span<char> bytes() { return {data_, size_}; }
+    std::span<char> bytes() { return {data_ + front_, end_ - front_}; }
     /// Bytes readable from the start: the body and at least kPadding more.
-    std::size_t readable() const { return size_ + kPadding; }
+    std::size_t readable() const { return end_ - front_ + kPadding; }
 
 private:
     Status grow(std::size_t needed);
 
+    /// Moves the body down to the start of the mapping.
+    void compact();
+    void preferHugePages();
+
     char* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::size_t front_ = 0;  ///< where the body starts in the mapping
+    std::size_t end_ = 0;    ///< where it ends
     std::size_t mapped_ = 0;
-    std::size_t discarded_ = 0;  ///< bytes from the start already given back
+    bool dropped_ = false;  ///< some of the body was dropped: it is read through
+    bool huge_ = false;     ///< the mapping is hinted to use huge pages
 };
 
 }  // namespace quarl

@@ -49,11 +49,12 @@ public:
 
     /// The length the answer will have, when known (-1: unknown).
     void expect(long long length);
-    /// Decodes the runs that lie whole in `bytes`, the answer so far, of
-    /// which `readable` bytes may be read and written. `consumed(n)` tells
-    /// that the first n bytes will not be read again, so their memory may go.
-    void feed(std::span<char> bytes, std::size_t readable, const std::function<void(std::size_t)>& consumed);
-    /// Decodes what is left of the whole answer `bytes`: the outcome.
+    /// Decodes the runs that lie whole in `bytes`, the answer so far less
+    /// the bytes dropped, of which `readable` bytes may be read and written.
+    /// Returns how many bytes at the front are done with: the caller drops
+    /// them before the next call, which then passes the bytes after them.
+    [[nodiscard]] std::size_t feed(std::span<char> bytes, std::size_t readable);
+    /// Decodes what is left of the answer, `bytes` as in feed: the outcome.
     Status finish(std::span<char> bytes, std::size_t readable);
 
 private:

@@ -306,10 +306,9 @@ private:
         const bool first = depth_ == 1 && !firstListSeen_;
         firstListSeen_ = firstListSeen_ || first;
         const bool append = first && appendFirstList_;
+        // Not counted first: that would walk the whole list twice. Long
+        // answers are decoded in runs, which reserve room for the list.
         if (!append) ops.clear(out);
-        std::size_t count = 0;
-        if (auto e = arr.count_elements().get(count)) return syntax(e);
-        if (!append) ops.reserve(out, count);
         for (auto item : arr) {
             od::value element;
             if (auto e = std::move(item).get(element)) return syntax(e);

@@ -82,8 +82,9 @@ Cut nextCut(std::string_view t, std::size_t from) {
 
 // A long list is decoded a run of elements at a time, each run between the
 // answer's own opening and the closing brackets, so that neither the parser's
-// index nor, through `consumed`, the answer is ever whole beside the records,
-// and runs can be decoded while the rest is still arriving. A run that fails
+// index nor the answer (the caller drops what feed is done with) is ever
+// whole beside the records, and runs can be decoded while the rest is still
+// arriving. A run that fails
 // to decode is no verdict: the answer from that run on is decoded after the
 // same opening, as the whole answer would be decoded from there, and so is
 // the last run with whatever follows the list. The runs before it decoded,
@@ -107,7 +108,7 @@ struct RunDecoder::State {
     bool large = false;        ///< the announced length reaches sizes.from
     const schema::ListOps* ops = nullptr;
     void* list = nullptr;
-    std::string head;  ///< the opening, kept apart: the bytes it came from may be given back
+    std::string head;  ///< the opening, kept apart: the bytes it came from are dropped
     Continuation from;
     std::size_t pos = 0;  ///< where the next run starts
     bool first = true;    ///< no run has been decoded yet
@@ -161,7 +162,8 @@ struct RunDecoder::State {
         return decoded;
     }
 
-    void feed(std::span<char> body, const std::function<void(std::size_t)>& consumed) {
+    /// Decodes the runs that lie whole in `body`, moving `pos` past them.
+    void decodeRuns(std::span<char> body) {
         const std::string_view bytes(body.data(), body.size());
         if (stage == Stage::Waiting) begin(bytes);
         while (stage == Stage::Running) {
@@ -183,12 +185,21 @@ struct RunDecoder::State {
             }
             moveOver(from.place, bytes.substr(pos, cut.next - pos));
             pos = cut.next;
-            if (consumed) consumed(pos);
         }
     }
 
+    /// decodeRuns, then the bytes done with: all before the next run but
+    /// room for the opening, which is written there.
+    std::size_t feed(std::span<char> body) {
+        decodeRuns(body);
+        if (first) return 0;
+        const std::size_t done = pos - head.size();
+        pos = head.size();
+        return done;
+    }
+
     Status finish(std::span<char> body, std::size_t readable) {
-        feed(body, {});
+        decodeRuns(body);
         const std::string_view bytes(body.data(), body.size());
         if (stage == Stage::Waiting || stage == Stage::Whole || first)
             return readJson(type, bytes, out, false, readable);
@@ -212,12 +223,11 @@ void RunDecoder::expect(long long length) {
     if (!state_->large && state_->stage == State::Stage::Waiting) state_->stage = State::Stage::Whole;
 }
 
-void RunDecoder::feed(std::span<char> bytes, std::size_t readable,
-                      const std::function<void(std::size_t)>& consumed) {
+std::size_t RunDecoder::feed(std::span<char> bytes, std::size_t readable) {
     // Runs are decoded in place, with the parser reading its padding after
     // each; a buffer without that room is left for the end.
-    if (readable < bytes.size() + simdjson::SIMDJSON_PADDING) return;
-    state_->feed(bytes, consumed);
+    if (readable < bytes.size() + simdjson::SIMDJSON_PADDING) return 0;
+    return state_->feed(bytes);
 }
 
 Status RunDecoder::finish(std::span<char> bytes, std::size_t readable) {

@@ -41,22 +41,67 @@ bool plainWord(const char* p) {
            !hasByte('&');
 }
 
-void appendEscape(std::string& out, unsigned char c) {
+/// Text built at a cursor: room is made once for a piece, then its bytes
+/// are copied in without a check per append. The string's size is the room
+/// made so far; the bytes past the cursor are not yet written.
+class TextBuffer {
+public:
+    explicit TextBuffer(std::string&& start = {}) : buf_(std::move(start)), len_(buf_.size()) {}
+
+    /// At least n writable bytes at the cursor; advance() then takes those written.
+    char* room(std::size_t n) {
+        if (buf_.size() - len_ < n) grow(n);
+        return buf_.data() + len_;
+    }
+    void advance(std::size_t n) { len_ += n; }
+
+    void put(char c) {
+        *room(1) = c;
+        ++len_;
+    }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        len_ += s.size();
+    }
+
+    std::size_t size() const { return len_; }
+    std::string_view view() const { return {buf_.data(), len_}; }
+    void clear() { len_ = 0; }
+    std::string take() {
+        buf_.resize(len_);
+        len_ = 0;
+        return std::move(buf_);
+    }
+
+private:
+    void grow(std::size_t n) {
+        const std::size_t wanted = std::max({len_ + n, buf_.size() * 2, std::size_t{256}});
+        // The new bytes are written before they are read: no need to clear them.
+        buf_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+    }
+
+    std::string buf_;
+    std::size_t len_;
+};
+
+void appendEscape(TextBuffer& out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
+    case '"': out.put("\\\""); return;
+    case '\\': out.put("\\\\"); return;
+    case '\n': out.put("\\n"); return;
+    case '\r': out.put("\\r"); return;
+    case '\t': out.put("\\t"); return;
+    case '\b': out.put("\\b"); return;
+    case '\f': out.put("\\f"); return;
     default: {
         const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        out.append(u, sizeof u);
+        out.put(std::string_view(u, sizeof u));
     }
     }
 }
+
+void writeString(TextBuffer& out, std::string_view text, bool escapeHtml = true);
 
 class JsonWriter {
 public:
@@ -65,19 +110,19 @@ public:
 
     Status value(schema::Type type, const void* v, std::string_view key) {
         switch (type.kind) {
-        case schema::Kind::Text: appendJsonString(out_, *static_cast<const std::string*>(v)); return {};
+        case schema::Kind::Text: writeString(out_, *static_cast<const std::string*>(v)); return {};
         case schema::Kind::Integer: integer(*static_cast<const std::int64_t*>(v)); return {};
-        case schema::Kind::Boolean: out_ += *static_cast<const bool*>(v) ? "true" : "false"; return {};
+        case schema::Kind::Boolean: out_.put(*static_cast<const bool*>(v) ? "true" : "false"); return {};
         case schema::Kind::Duration: integer(static_cast<const Duration*>(v)->ns); return {};
         case schema::Kind::Time: return time(*static_cast<const Time*>(v), key);
         case schema::Kind::Record: return record(*type.record, v);
         case schema::Kind::TextList: textList(*static_cast<const List<std::string>*>(v)); return {};
-        case schema::Kind::RecordList: return recordList(*type.list, v, key);
+        case schema::Kind::RecordList: return recordList(*type.list, v);
         }
         return {};
     }
 
-    std::string take() { return std::move(out_); }
+    std::string take() { return out_.take(); }
 
     /// Hands the text written so far to `sink` whenever a list element
     /// leaves more than kFlushBytes of it, so long lists never sit whole in memory.
@@ -86,29 +131,61 @@ public:
     static constexpr std::size_t kFlushBytes = 64 * 1024;
 
 private:
-    void newline() {
-        if (indent_.empty()) return;
-        // A line end and the indentation in one append while it fits the
-        // prepared run of spaces or tabs; deeper levels add the rest.
-        static constexpr std::string_view kSpaces = "\n                                                                ";
-        static constexpr std::string_view kTabs = "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    /// The comma before an element or field that is not the first, then the
+    /// line end and indentation, in one piece.
+    void separator(bool first) {
+        if (indent_.empty()) {
+            if (!first) out_.put(',');
+            return;
+        }
+        static constexpr std::string_view kSpaces = "                                                                ";
+        static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
         const std::string_view run = indent_ == "\t" ? kTabs : kSpaces;
-        const std::size_t wanted = 1 + static_cast<std::size_t>(depth_) * indent_.size();
-        const std::size_t first = std::min(wanted, run.size());
-        out_.append(run.data(), first);
-        for (std::size_t n = first; n < wanted; n += indent_.size()) out_ += indent_;
+        const std::size_t width = static_cast<std::size_t>(depth_) * indent_.size();
+        const std::size_t comma = first ? 0 : 1;
+        char* p = out_.room(comma + 1 + width);
+        p[0] = ',';
+        p[comma] = '\n';
+        p += comma + 1;
+        for (std::size_t done = 0; done < width;) {
+            const std::size_t n = std::min(width - done, run.size());
+            std::memcpy(p + done, run.data(), n);
+            done += n;
+        }
+        out_.advance(comma + 1 + width);
+    }
+
+    void newline() { separator(true); }
+
+    /// The key in quotes and the colon, with a space after it when indented.
+    void key(const schema::Field& f) {
+        if (!f.plainKey) {
+            writeString(out_, f.key);
+            out_.put(indent_.empty() ? ":" : ": ");
+            return;
+        }
+        const std::size_t n = f.key.size();
+        char* p = out_.room(n + 4);
+        p[0] = '"';
+        std::memcpy(p + 1, f.key.data(), n);
+        p[n + 1] = '"';
+        p[n + 2] = ':';
+        p[n + 3] = ' ';  // taken only when indented; else written over next
+        out_.advance(indent_.empty() ? n + 3 : n + 4);
     }
 
     void integer(std::int64_t n) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, n);
-        out_.append(buf, r.ptr);
+        char* p = out_.room(24);
+        out_.advance(static_cast<std::size_t>(std::to_chars(p, p + 24, n).ptr - p));
     }
 
     Status time(const Time& t, std::string_view key) {
-        out_ += '"';
-        if (auto s = appendRfc3339(out_, t); !s) return fail(Error(keyed(key) + s.error().text()));
-        out_ += '"';
+        // Times are spelled into a string, kept for the next one.
+        spelled_.clear();
+        if (auto s = appendRfc3339(spelled_, t); !s) return fail(Error(keyed(key) + s.error().text()));
+        out_.put('"');
+        out_.put(spelled_);
+        out_.put('"');
         return {};
     }
 
@@ -123,72 +200,63 @@ private:
     }
 
     Status record(const schema::Record& r, const void* v) {
-        out_ += '{';
+        out_.put('{');
         ++depth_;
         bool first = true;
         for (const schema::Field& f : r.fields) {
             const void* m = f.at(v);
             if (omitted(f, m)) continue;
-            if (!first) out_ += ',';
+            separator(first);
             first = false;
-            newline();
-            if (f.plainKey) {
-                out_ += '"';
-                out_ += f.key;
-                out_ += indent_.empty() ? "\":" : "\": ";
-            } else {
-                appendJsonString(out_, f.key);
-                out_ += indent_.empty() ? ":" : ": ";
-            }
+            key(f);
             if (auto s = value(f.type, m, f.key); !s) return s;
         }
         --depth_;
         if (!first) newline();
-        out_ += '}';
+        out_.put('}');
         return {};
     }
 
     void textList(const List<std::string>& list) {
         if (!list) {
-            out_ += "null";
+            out_.put("null");
             return;
         }
-        out_ += '[';
+        out_.put('[');
         ++depth_;
         for (std::size_t i = 0; i < list->size(); ++i) {
-            if (i > 0) out_ += ',';
-            newline();
-            appendJsonString(out_, (*list)[i]);
+            separator(i == 0);
+            writeString(out_, (*list)[i]);
         }
         --depth_;
         if (!list->empty()) newline();
-        out_ += ']';
+        out_.put(']');
     }
 
-    Status recordList(const schema::ListOps& ops, const void* v, std::string_view key) {
+    Status recordList(const schema::ListOps& ops, const void* v) {
         if (!ops.isSet(v)) {
-            out_ += "null";
+            out_.put("null");
             return {};
         }
         const std::size_t n = ops.size(v);
-        out_ += '[';
+        out_.put('[');
         ++depth_;
         for (std::size_t i = 0; i < n; ++i) {
-            if (i > 0) out_ += ',';
-            newline();
-            if (auto s = value({schema::Kind::Record, ops.element}, ops.at(v, i), key); !s) return s;
+            separator(i == 0);
+            if (auto s = record(*ops.element, ops.at(v, i)); !s) return s;
             if (sink_ && out_.size() >= kFlushBytes) {
-                (*sink_)(out_);
+                (*sink_)(out_.view());
                 out_.clear();
             }
         }
         --depth_;
         if (n > 0) newline();
-        out_ += ']';
+        out_.put(']');
         return {};
     }
 
-    std::string out_;
+    TextBuffer out_;
+    std::string spelled_;
     std::string_view indent_;
     int depth_ = 0;
     const std::function<void(std::string_view)>* sink_ = nullptr;
@@ -209,23 +277,23 @@ bool canFail(schema::Type type, int depth = 0) {
     }
 }
 
-}  // namespace
-
-void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) {
+void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
     // Most texts need no escape: eight bytes at a time, then the rest one
-    // by one, and when all of them are plain, one write with the quotes.
+    // by one, and when all of them are plain, one copy with the quotes.
     std::size_t i = 0;
     while (i + 8 <= text.size() && plainWord(text.data() + i)) i += 8;
     while (i < text.size() && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
     if (i == text.size()) {
-        const std::size_t at = out.size();
-        out.append(text.size() + 2, '"');
-        std::memcpy(out.data() + at + 1, text.data(), text.size());
+        char* p = out.room(text.size() + 2);
+        p[0] = '"';
+        std::memcpy(p + 1, text.data(), text.size());
+        p[text.size() + 1] = '"';
+        out.advance(text.size() + 2);
         return;
     }
-    out += '"';
+    out.put('"');
     std::size_t run = 0;
-    auto flush = [&] { out.append(text.data() + run, i - run); };
+    auto flush = [&] { out.put(text.substr(run, i - run)); };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!kSpecial[c] || (!escapeHtml && (c == '<' || c == '>' || c == '&'))) {
@@ -242,10 +310,10 @@ void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) 
             }
             flush();
             if (lineSeparator) {
-                out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                out.put(text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
                 i += 3;
             } else {
-                out += "\\ufffd";
+                out.put("\\ufffd");
                 ++i;
             }
             run = i;
@@ -256,7 +324,15 @@ void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) 
         run = ++i;
     }
     flush();
-    out += '"';
+    out.put('"');
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text, bool escapeHtml) {
+    TextBuffer buffer(std::move(out));
+    writeString(buffer, text, escapeHtml);
+    out = buffer.take();
 }
 
 std::string quoted(std::string_view text) {

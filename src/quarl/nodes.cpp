@@ -29,16 +29,15 @@ Status fetchJson(const Server& server, const std::string& url, T& out) {
     // The list answer can run to megabytes: it is gathered once, in a buffer
     // sized from the announced length, and decoded where it lies, a run of
     // elements at a time as it arrives; the bytes behind the last run are
-    // given back as it goes, and only the records outlive the call.
+    // dropped as it goes, and only the records outlive the call.
     BodyBuffer body;
     codec::RunDecoder runs(codec::topType<T>(), &out);
-    auto done = [&body](std::size_t consumed) { body.discardBefore(consumed); };
     Request req{.method = "GET",
                 .url = url,
                 .headers = {kAcceptJson},
                 .sink = [&](std::string_view piece) -> Status {
                     if (auto st = body.append(piece); !st) return st;
-                    runs.feed(body.bytes(), body.readable(), done);
+                    body.dropFront(runs.feed(body.bytes(), body.readable()));
                     return {};
                 },
                 .expect = [&](long long length) {

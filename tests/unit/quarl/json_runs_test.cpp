@@ -1,6 +1,6 @@
 // Long lists decoded a run of elements at a time: the records and every error
 // text must be those of decoding the answer whole, and bytes handed back are
-// never read again (they are overwritten here as soon as they are).
+// never read again (they are dropped here as soon as they are).
 
 #include <gtest/gtest.h>
 
@@ -34,21 +34,31 @@ struct Outcome {
 };
 
 /// The answer decoded in runs sized by `sizes`, fed `piece` bytes at a time
-/// as if arriving (0: all at once), with bytes handed back overwritten.
+/// as if arriving (0: all at once). The bytes the decoder is done with are
+/// dropped from the front as it asks, so it cannot read them again; the
+/// buffer it is given is the one it wrote into before.
 template <class T = quarl::NodeList>
 Outcome<T> inRuns(const std::string& answer, quarl::codec::RunSizes sizes, std::size_t piece = 0) {
-    std::string buffer = answer + std::string(64, '\0');
     Outcome<T> o;
     quarl::codec::RunDecoder decoder(quarl::codec::topType<T>(), &o.list, sizes);
     decoder.expect(static_cast<long long>(answer.size()));
-    auto consumed = [&](std::size_t n) {
-        o.handedBack.push_back(n);
-        std::memset(buffer.data(), '#', n);
+    std::string live;    // the bytes not yet dropped
+    std::string buffer;  // what the decoder is given: those, then the padding
+    std::size_t dropped = 0;
+    auto feedUpTo = [&](std::size_t n) {
+        live.append(answer, dropped + live.size(), n - dropped - live.size());
+        buffer = live + std::string(64, '\0');
+        const std::size_t done = decoder.feed(std::span<char>(buffer.data(), live.size()), buffer.size());
+        live.assign(buffer, done, live.size() - done);
+        if (done > 0) {
+            dropped += done;
+            o.handedBack.push_back(dropped);
+        }
     };
-    for (std::size_t n = piece; piece > 0 && n < answer.size(); n += piece)
-        decoder.feed(std::span<char>(buffer.data(), n), buffer.size(), consumed);
-    decoder.feed(std::span<char>(buffer.data(), answer.size()), buffer.size(), consumed);
-    auto st = decoder.finish(std::span<char>(buffer.data(), answer.size()), buffer.size());
+    for (std::size_t n = piece; piece > 0 && n < answer.size(); n += piece) feedUpTo(n);
+    feedUpTo(answer.size());
+    buffer = live + std::string(64, '\0');
+    auto st = decoder.finish(std::span<char>(buffer.data(), live.size()), buffer.size());
     o.decoded = st.has_value();
     if (!st) o.error = st.error().text();
     return o;
@@ -139,7 +149,7 @@ TEST(JsonRunsLenientParse, ErrorPathCountsBracketsAsTheWholeAnswerWould) {
 
 TEST(JsonRunsHandBack, OnlyBytesBeforeTheRunBeingDecoded) {
     const std::string answer = "{\"Vms\":[" + kList + "]}";
-    const Outcome<> got = inRuns(answer, 200);
+    const Outcome<> got = inRuns(answer, 200, 150);
     ASSERT_TRUE(got.decoded) << got.error;
     ASSERT_GT(got.handedBack.size(), 5u);
     for (std::size_t i = 1; i < got.handedBack.size(); ++i) EXPECT_GT(got.handedBack[i], got.handedBack[i - 1]);

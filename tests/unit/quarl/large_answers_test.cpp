@@ -40,6 +40,27 @@ TEST(BodyBuffer, KeepsEveryPieceAndZeroPaddingWhetherReservedOrGrown) {
     }
 }
 
+// A body read through: pieces arrive and the front is dropped, so the rest is
+// moved down now and then, over bytes that were longer than what follows.
+TEST(BodyBuffer, DropsFromTheFrontAndKeepsTheRestWithZeroPadding) {
+    for (std::size_t reserved : {std::size_t{0}, std::size_t{8} << 20}) {
+        BodyBuffer b;
+        ASSERT_TRUE(b.reserve(reserved));
+        std::string live;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string piece(static_cast<std::size_t>(100 + (i * 7919) % 3000), static_cast<char>('a' + i % 26));
+            ASSERT_TRUE(b.append(piece));
+            live += piece;
+            const std::size_t drop = live.size() - std::min(live.size(), static_cast<std::size_t>((i * 104729) % 9000));
+            b.dropFront(drop);
+            live.erase(0, drop);
+            ASSERT_EQ(b.view(), live) << "reserved " << reserved << ", piece " << i;
+            ASSERT_EQ(b.readable(), live.size() + BodyBuffer::kPadding);
+            ASSERT_TRUE(paddingIsZero(b)) << "reserved " << reserved << ", piece " << i;
+        }
+    }
+}
+
 TEST(BodyBuffer, DecodesWhereItLies) {
     BodyBuffer b;
     ASSERT_TRUE(b.append(R"({"Vms":[{"NodeName":"a\"b","PoolName":"p1"},{"NodeName":"c"}]} trailing)"));
