@@ -70,7 +70,6 @@ struct Field {
     Type type;
     Omit omit;
     void* (*member)(void* record);
-    bool plainKey = false;  ///< the key is written as it stands: letters, digits and '_' only
 
     void* at(void* record) const { return member(record); }
     const void* at(const void* record) const { return member(const_cast<void*>(record)); }
@@ -178,18 +177,12 @@ struct MemberPointer<V C::*> {
     using value = V;
 };
 
-constexpr bool isPlainKey(std::string_view key) {
-    for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return !key.empty();
-}
-
 /// One field: the member, its key, and whether it is left out when empty.
 template <auto M>
 constexpr Field field(std::string_view key, Omit omit) {
     using P = MemberPointer<decltype(M)>;
     return Field{key, typeOf<typename P::value>(), omit,
-                 [](void* r) -> void* { return &(static_cast<typename P::record*>(r)->*M); }, isPlainKey(key)};
+                 [](void* r) -> void* { return &(static_cast<typename P::record*>(r)->*M); }};
 }
 
 template <class... F>

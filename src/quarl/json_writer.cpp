@@ -1,11 +1,17 @@
 #include "quarl/json_writer.h"
 
 #include <array>
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
@@ -24,21 +30,37 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
-/// True when none of the eight bytes at `p` is special: no control, quote,
-/// backslash, '<', '>', '&' or non-ASCII byte. The tests may report a plain
-/// word as special, never the other way round.
-bool plainWord(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    auto hasByte = [&](unsigned char c) {
-        const std::uint64_t y = x ^ (kOnes * c);
-        return ((y - kOnes) & ~y & kTops) != 0;
-    };
-    const bool below = ((x - kOnes * 0x20) & ~x & kTops) != 0;  // a byte under 0x20
-    return (x & kTops) == 0 && !below && !hasByte('"') && !hasByte('\\') && !hasByte('<') && !hasByte('>') &&
-           !hasByte('&');
+/// Bytes plainBytes reads at a time.
+constexpr std::size_t kBlock = 16;
+
+/// True when none of the n bytes at `p` is special: no control, quote,
+/// backslash, '<', '>', '&' or non-ASCII byte. Reads whole blocks of kBlock
+/// bytes, up to kBlock - 1 past the n, which the caller must have.
+bool plainBytes(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Compared as signed, bytes from 0x80 up are below 0x20 too.
+        __m128i bad = _mm_cmplt_epi8(x, space);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, less), _mm_cmpeq_epi8(x, greater)));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, ampersand));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(bad));
+        if (n - i < kBlock) mask &= (1u << (n - i)) - 1;
+        if (mask != 0) return false;
+    }
+    return true;
+#else
+    for (std::size_t i = 0; i < n; ++i)
+        if (kSpecial[static_cast<unsigned char>(p[i])]) return false;
+    return true;
+#endif
 }
 
 /// Text built at a cursor: room is made once for a piece, then its bytes
@@ -133,45 +155,50 @@ public:
 private:
     /// The comma before an element or field that is not the first, then the
     /// line end and indentation, in one piece.
-    void separator(bool first) {
-        if (indent_.empty()) {
-            if (!first) out_.put(',');
-            return;
-        }
-        static constexpr std::string_view kSpaces = "                                                                ";
-        static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-        const std::string_view run = indent_ == "\t" ? kTabs : kSpaces;
-        const std::size_t width = static_cast<std::size_t>(depth_) * indent_.size();
-        const std::size_t comma = first ? 0 : 1;
-        char* p = out_.room(comma + 1 + width);
-        p[0] = ',';
-        p[comma] = '\n';
-        p += comma + 1;
-        for (std::size_t done = 0; done < width;) {
-            const std::size_t n = std::min(width - done, run.size());
-            std::memcpy(p + done, run.data(), n);
-            done += n;
-        }
-        out_.advance(comma + 1 + width);
-    }
+    void separator(bool first) { out_.put(std::string_view(breakAt(depth_)).substr(first ? 1 : 0)); }
 
+    /// The line end and indentation before a closing bracket.
     void newline() { separator(true); }
 
-    /// The key in quotes and the colon, with a space after it when indented.
-    void key(const schema::Field& f) {
-        if (!f.plainKey) {
-            writeString(out_, f.key);
-            out_.put(indent_.empty() ? ":" : ": ");
-            return;
+    /// A comma, then the line end and indentation of `depth` levels: made
+    /// once per depth.
+    const std::string& breakAt(int depth) {
+        const auto level = static_cast<std::size_t>(depth);
+        while (breaks_.size() <= level) {
+            std::string line = indent_.empty() ? "," : ",\n";
+            for (std::size_t i = 0; i < breaks_.size(); ++i) line += indent_;
+            breaks_.push_back(std::move(line));
         }
-        const std::size_t n = f.key.size();
-        char* p = out_.room(n + 4);
-        p[0] = '"';
-        std::memcpy(p + 1, f.key.data(), n);
-        p[n + 1] = '"';
-        p[n + 2] = ':';
-        p[n + 3] = ' ';  // taken only when indented; else written over next
-        out_.advance(indent_.empty() ? n + 3 : n + 4);
+        return breaks_[level];
+    }
+
+    /// The text around the fields of one record type at one depth, made
+    /// once: before each field its separator and its key with the colon;
+    /// after the last field, the line end before the closing brace.
+    struct Layout {
+        const schema::Record* record;
+        int depth;
+        std::vector<std::string> before;
+        std::string close;
+    };
+
+    const Layout& layout(const schema::Record& r, int depth) {
+        if (last_ != nullptr && last_->record == &r && last_->depth == depth) return *last_;
+        for (const Layout& l : layouts_) {
+            if (l.record == &r && l.depth == depth) {
+                last_ = &l;
+                return l;
+            }
+        }
+        Layout& l = layouts_.emplace_back(Layout{&r, depth, {}, breakAt(depth - 1).substr(1)});
+        for (const schema::Field& f : r.fields) {
+            TextBuffer key;
+            writeString(key, f.key);
+            key.put(indent_.empty() ? ":" : ": ");
+            l.before.push_back(breakAt(depth) + key.take());
+        }
+        last_ = &l;
+        return l;
     }
 
     void integer(std::int64_t n) {
@@ -200,19 +227,21 @@ private:
     }
 
     Status record(const schema::Record& r, const void* v) {
+        const Layout& l = layout(r, depth_ + 1);
         out_.put('{');
         ++depth_;
         bool first = true;
-        for (const schema::Field& f : r.fields) {
+        for (std::size_t i = 0; i < r.fields.size(); ++i) {
+            const schema::Field& f = r.fields[i];
             const void* m = f.at(v);
             if (omitted(f, m)) continue;
-            separator(first);
+            out_.put(std::string_view(l.before[i]).substr(first ? 1 : 0));
             first = false;
-            key(f);
-            if (auto s = value(f.type, m, f.key); !s) return s;
+            if (f.type.kind == schema::Kind::Text) writeString(out_, *static_cast<const std::string*>(m));
+            else if (auto s = value(f.type, m, f.key); !s) return s;
         }
         --depth_;
-        if (!first) newline();
+        if (!first) out_.put(l.close);
         out_.put('}');
         return {};
     }
@@ -257,6 +286,9 @@ private:
 
     TextBuffer out_;
     std::string spelled_;
+    std::vector<std::string> breaks_;  ///< breakAt, by depth
+    std::deque<Layout> layouts_;       ///< layout; a deque keeps them in place as it grows
+    const Layout* last_ = nullptr;
     std::string_view indent_;
     int depth_ = 0;
     const std::function<void(std::string_view)>* sink_ = nullptr;
@@ -278,19 +310,22 @@ bool canFail(schema::Type type, int depth = 0) {
 }
 
 void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
-    // Most texts need no escape: eight bytes at a time, then the rest one
-    // by one, and when all of them are plain, one copy with the quotes.
-    std::size_t i = 0;
-    while (i + 8 <= text.size() && plainWord(text.data() + i)) i += 8;
-    while (i < text.size() && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
-    if (i == text.size()) {
-        char* p = out.room(text.size() + 2);
-        p[0] = '"';
-        std::memcpy(p + 1, text.data(), text.size());
-        p[text.size() + 1] = '"';
-        out.advance(text.size() + 2);
+    // Most texts need no escape: copied at once after the opening quote,
+    // checked where they now lie, and closed. The room made covers the
+    // block reads past the copy.
+    const std::size_t size = text.size();
+    // No text reaches PTRDIFF_MAX bytes; told to the compiler, which
+    // otherwise warns of a size that wraps below.
+    if (size > static_cast<std::size_t>(PTRDIFF_MAX)) __builtin_unreachable();
+    char* p = out.room(size + 2 + kBlock);
+    p[0] = '"';
+    std::memcpy(p + 1, text.data(), size);
+    if (plainBytes(p + 1, size)) {
+        p[size + 1] = '"';
+        out.advance(size + 2);
         return;
     }
+    std::size_t i = 0;
     out.put('"');
     std::size_t run = 0;
     auto flush = [&] { out.put(text.substr(run, i - run)); };

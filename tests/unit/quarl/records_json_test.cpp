@@ -149,6 +149,32 @@ TEST(JsonWrite, Escapes) {
     EXPECT_EQ(compact(e), R"({"Description":"R\u0026D \u003clab\u003e","K8s":{},"Security":{},"Slurm":{}})");
 }
 
+// Plain texts are copied first and checked where they lie, a block at a time
+// and past their end: a special byte at any place of any length is escaped,
+// and the bytes after the text (here quotes left in the reused buffer) never
+// count.
+TEST(JsonWrite, EscapesAtEveryPlaceOfShortAndLongTexts) {
+    const std::pair<char, std::string> specials[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'<', "\\u003c"}, {'&', "\\u0026"}, {'\x01', "\\u0001"}, {'\xff', "\\ufffd"}};
+    for (std::size_t len = 0; len <= 40; ++len) {
+        std::string out(1024, '"');
+        out.clear();
+        appendJsonString(out, std::string(len, 'a'));
+        EXPECT_EQ(out, "\"" + std::string(len, 'a') + "\"");
+        for (std::size_t at = 0; at < len; ++at) {
+            for (const auto& [special, escaped] : specials) {
+                std::string in(len, 'a');
+                in[at] = special;
+                out.assign(1024, '"');
+                out.clear();
+                appendJsonString(out, in);
+                EXPECT_EQ(out, "\"" + std::string(at, 'a') + escaped + std::string(len - at - 1, 'a') + "\"")
+                    << "length " << len << ", at " << at;
+            }
+        }
+    }
+}
+
 /// A record whose keys differ only in letter case, to show that an exact
 /// match wins over a case-insensitive one.
 struct TwoNames {
