@@ -28,19 +28,20 @@ void compare(std::string_view input, std::size_t run, std::size_t piece) {
     T inRuns{};
     quarl::codec::RunDecoder decoder(quarl::codec::topType<T>(), &inRuns, {.from = 0, .run = run});
     decoder.expect(static_cast<long long>(input.size()));
-    std::string live;    // the bytes not yet dropped
-    std::string buffer;  // what the decoder is given: those, then the parser's padding
+    constexpr std::size_t kPadding = 64;  // the parser's
+    std::string buffer(kPadding, '\0');  // the bytes not yet dropped, then the padding
     std::size_t dropped = 0;
     auto give = [&](std::size_t upTo) {
-        live.append(input.substr(dropped + live.size(), upTo - dropped - live.size()));
-        buffer = live;
-        buffer.append(64, '\0');
-        return std::span<char>(buffer.data(), live.size());
+        const std::size_t held = buffer.size() - kPadding;
+        buffer.resize(held);
+        buffer.append(input.substr(dropped + held, upTo - dropped - held));
+        buffer.append(kPadding, '\0');
+        return std::span<char>(buffer.data(), buffer.size() - kPadding);
     };
     for (std::size_t n = piece; n < input.size(); n += piece) {
         const std::span<char> bytes = give(n);
         const std::size_t done = decoder.feed(bytes, buffer.size());
-        live.assign(buffer, done, live.size() - done);
+        buffer.erase(0, done);
         dropped += done;
     }
     const std::span<char> bytes = give(input.size());

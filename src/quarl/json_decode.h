@@ -20,14 +20,23 @@ struct Continuation {
     TextPlace place;
 };
 
+/// What a decode saw, for a caller that must judge the text it was given.
+struct DecodeNotes {
+    /// Where the token after the top record's first list of records lies.
+    const char* firstListEnd = nullptr;
+    /// Whether the value of an unknown key was skipped. The parser skips
+    /// by counting brackets of either kind, so such a value may hold
+    /// mismatched ones; everything read is checked as it is read.
+    bool skipped = false;
+};
+
 /// Decodes `bytes` where they lie when `readable` says the parser may read
 /// its padding past their end; otherwise from a padded copy. `exact`: only
 /// white space may follow the value. `from`: the text continues an answer.
 /// `append`: the first list of records in the top record is appended to,
-/// not replaced. `firstListEnd`: set to where the token after that list's
-/// closing bracket lies.
+/// not replaced. `notes`: filled in when given.
 Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
-              const Continuation* from = nullptr, bool append = false, const char** firstListEnd = nullptr);
+              const Continuation* from = nullptr, bool append = false, DecodeNotes* notes = nullptr);
 
 /// decode; and when the first value failed with bytes after it, which may
 /// have spoilt the whole-buffer parse (an unterminated string, bad UTF-8),

@@ -15,6 +15,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
@@ -175,6 +179,31 @@ bool jsonNumber(std::string_view s, bool& integral) {
     return i == s.size();
 }
 
+/// The length of the string whose text starts at `p`, when a quote closes it
+/// within `limit` bytes with no backslash before it; npos otherwise. Reads
+/// whole blocks of 16 bytes: the parser's padding after the text allows it.
+std::size_t plainStringLength(const char* p, std::size_t limit) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (std::size_t i = 0; i < limit; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (limit - i < 16) mask &= (1u << (limit - i)) - 1;
+        if (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            return p[at] == '"' ? at : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+#else
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', limit));
+    if (quote == nullptr || std::memchr(p, '\\', static_cast<std::size_t>(quote - p))) return std::string_view::npos;
+    return static_cast<std::size_t>(quote - p);
+#endif
+}
+
 class Decoder {
 public:
     Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
@@ -185,6 +214,8 @@ public:
     void appendFirstList() { appendFirstList_ = true; }
     /// Where the token after that list's closing bracket lies, once it is read.
     const char* firstListEnd() const { return firstListEnd_; }
+    /// Whether the value of an unknown key was skipped.
+    bool skipped() const { return skipped_; }
 
     Status top(schema::Type type, void* out) {
         where_ = text_.data();
@@ -286,7 +317,10 @@ private:
                 if (auto e = f.unescaped_key().get(key)) return syntax(e);
                 target = match(r, key);
             }
-            if (target == nullptr) continue;  // skipped when the loop moves on
+            if (target == nullptr) {  // skipped when the loop moves on
+                skipped_ = true;
+                continue;
+            }
             if (auto s = value(target->type, f.value(), target->at(out), key); !s) return s;
         }
         return {};
@@ -328,13 +362,12 @@ private:
         const std::string_view raw = v.raw_json_token();
         if (raw.size() >= 2 && raw[0] == '"') {
             const char* first = raw.data() + 1;
-            const auto* quote = static_cast<const char*>(std::memchr(first, '"', raw.size() - 1));
-            if (quote && !std::memchr(first, '\\', static_cast<std::size_t>(quote - first))) {
+            if (const std::size_t n = plainStringLength(first, raw.size() - 1); n != std::string_view::npos) {
                 // The string is read off the parser too, so that it checks
                 // what follows it as it checks any value it reads.
                 od::raw_json_string consumed;
                 if (auto e = v.get_raw_json_string().get(consumed)) return e;
-                out.assign(first, quote);
+                out.assign(first, n);
                 return simdjson::SUCCESS;
             }
         }
@@ -402,6 +435,7 @@ private:
     int depth_ = 0;  ///< records entered: 1 inside the top record
     bool appendFirstList_ = false;
     bool firstListSeen_ = false;
+    bool skipped_ = false;
     const char* firstListEnd_ = nullptr;
 };
 
@@ -443,7 +477,7 @@ thread_local Scratch scratch;
 static_assert(BodyBuffer::kPadding >= simdjson::SIMDJSON_PADDING, "answer bodies are decoded in place");
 
 Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
-              const Continuation* from, bool append, const char** firstListEnd) {
+              const Continuation* from, bool append, DecodeNotes* notes) {
     std::string_view text;
     std::size_t capacity = readable;
     if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) {
@@ -460,7 +494,7 @@ Status decode(schema::Type type, std::string_view bytes, std::size_t readable, v
     if (auto e = scratch.parser->iterate(text.data(), text.size(), capacity).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
-    if (firstListEnd) *firstListEnd = decoder.firstListEnd();
+    if (notes) *notes = {decoder.firstListEnd(), decoder.skipped()};
     if (exact) return decoder.end();
     return {};
 }

@@ -139,10 +139,11 @@ struct RunDecoder::State {
     /// brackets and the parser's padding written for a moment over the
     /// bytes after it. The run counts only if the list ran to the closing
     /// bracket added after it (one that closed early took in bytes from past
-    /// the list), and if its brackets balance when counted as the error path
-    /// counts them: the parser lets some malformed objects pass, so that the
-    /// place after the run must be shown to stand where it stands after the
-    /// opening.
+    /// the list), and, when the parser skipped a value, if the run's
+    /// brackets balance when counted as the error path counts them: a
+    /// skipped value may close an object early with a bracket of the wrong
+    /// kind, so that the place after the run must be shown to stand where it
+    /// stands after the opening.
     bool decodeRun(std::span<char> body, Cut cut) {
         constexpr std::string_view kClose = "]}";
         std::array<char, kClose.size() + simdjson::SIMDJSON_PADDING> saved{};
@@ -153,10 +154,11 @@ struct RunDecoder::State {
         std::memcpy(after, kClose.data(), kClose.size());
         std::memset(after + kClose.size(), 0, simdjson::SIMDJSON_PADDING);
         const std::string_view run(start, static_cast<std::size_t>(after - start) + kClose.size());
-        const char* listEnd = nullptr;
-        const bool decoded = decode(type, run, run.size() + simdjson::SIMDJSON_PADDING, out, true, nullptr, !first,
-                                    &listEnd).has_value() &&
-                             listEnd == run.data() + run.size() - 1 && firstValueEnd(run) == run.size();
+        DecodeNotes notes;
+        const std::size_t readable = run.size() + simdjson::SIMDJSON_PADDING;
+        const bool decoded = decode(type, run, readable, out, true, nullptr, !first, &notes).has_value() &&
+                             notes.firstListEnd == run.data() + run.size() - 1 &&
+                             (!notes.skipped || firstValueEnd(run) == run.size());
         std::memcpy(after, saved.data(), saved.size());
         if (!decoded && !first) ops->truncate(list, kept);
         return decoded;
