@@ -49,8 +49,7 @@ BodyBuffer::~BodyBuffer() {
 }
 
 Status BodyBuffer::reserve(std::size_t bytes) {
-    const std::size_t size = end_ - front_;
-    if (bytes > SIZE_MAX - kPadding - size) return fail(Error("response body too large"));
+    if (bytes > SIZE_MAX - kPadding - end_) return fail(Error("response body too large"));
     if (end_ + bytes + kPadding <= mapped_) return {};
     if (front_ > 0) compact();
     return end_ + bytes + kPadding <= mapped_ ? Status{} : grow(end_ + bytes + kPadding);
