@@ -84,12 +84,12 @@ Cut nextCut(std::string_view t, std::size_t from) {
 // answer's own opening and the closing brackets, so that neither the parser's
 // index nor the answer (the caller drops what feed is done with) is ever
 // whole beside the records, and runs can be decoded while the rest is still
-// arriving. A run that fails
-// to decode is no verdict: the answer from that run on is decoded after the
-// same opening, as the whole answer would be decoded from there, and so is
-// the last run with whatever follows the list. The runs before it decoded,
-// so they hold no fault that the whole-answer decode would have met first:
-// every error is the one readJson gives, placed in the whole answer.
+// arriving. A run that fails to decode is no verdict: the answer from that
+// run on is decoded after the same opening, as the whole answer would be
+// decoded from there, and so is the last run with whatever follows the list.
+// The runs before it decoded, so they hold no fault that the whole-answer
+// decode would have met first: every error is the one readJson gives, placed
+// in the whole answer.
 struct RunDecoder::State {
     enum class Stage {
         Waiting,  ///< too little has arrived to know

@@ -98,7 +98,8 @@ public:
 private:
     void grow(std::size_t n) {
         const std::size_t wanted = std::max({len_ + n, buf_.size() * 2, std::size_t{256}});
-        // The new bytes are written before they are read: no need to clear them.
+        // The new bytes are not cleared: each is written before its value
+        // counts (plainBytes reads some past a copy, and masks them out).
         buf_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
     }
 
