@@ -148,7 +148,7 @@ std::string excerpt(std::string_view token) {
 }
 
 std::string trimToken(std::string_view t) {
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+    while (!t.empty() && isJsonSpace(t.back())) t.remove_suffix(1);
     return std::string(t);
 }
 
