@@ -1,8 +1,9 @@
 #include "quarl/http.h"
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 #include <fmt/ostream.h>
+#include <openssl/conf.h>
+#include <openssl/ssl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -127,6 +128,27 @@ bool hasHeader(const Request& r, std::string_view name) {
     return false;
 }
 
+enum class Transport { Plain, Tls };
+
+// Sets libcurl up once per process. libcurl also sets OpenSSL up, which reads
+// the system's OpenSSL configuration: about a twentieth of a short command's
+// instructions, and of no use to plain HTTP. When the first client is a plain one, OpenSSL
+// is set up without it; should a TLS client follow in the same process, the
+// configuration is read then, before any TLS context is made.
+void initialiseTransport(Transport first) {
+    static const bool configSkipped = [first] {
+        const bool skip = first == Transport::Plain && OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return skip;
+    }();
+    if (first == Transport::Tls && configSkipped) {
+        static const bool configured = [] {
+            return CONF_modules_load_file(nullptr, nullptr, CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE) > 0;
+        }();
+        (void)configured;
+    }
+}
+
 std::optional<std::string> checkUrl(const std::string& url) {
     UrlHandle u;
     if (!u.u) return "out of memory";
@@ -145,8 +167,7 @@ Error prefixedSendError(SendError e) {
 }
 
 Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath) {
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)initialised;
+    initialiseTransport(pemPath.empty() ? Transport::Plain : Transport::Tls);
     HttpClient client;
     if (pemPath.empty()) return client;
     auto pem = readWholeFile(pemPath);

@@ -204,6 +204,16 @@ std::size_t plainStringLength(const char* p, std::size_t limit) {
 #endif
 }
 
+/// Sets `out` to the `n` bytes at `p`. std::string's own assignment is an
+/// out-of-line call with the general overlap checks; this one is inline.
+void copyInto(std::string& out, const char* p, std::size_t n) {
+    // The size handed to the operation can be the new capacity, not n.
+    out.resize_and_overwrite(n, [p, n](char* to, std::size_t) {
+        std::memcpy(to, p, n);
+        return n;
+    });
+}
+
 class Decoder {
 public:
     Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
@@ -253,7 +263,7 @@ public:
 private:
     /// Reads the expected kind straight away; only when that fails does it
     /// look at what the value is (null, another kind, or malformed).
-    Status value(schema::Type type, od::value v, void* out, std::string_view key) {
+    Status value(schema::Type type, od::value& v, void* out, std::string_view key) {
         simdjson::error_code e = simdjson::SUCCESS;
         switch (type.kind) {
         case Kind::Text: e = text(v, *static_cast<std::string*>(out)); break;
@@ -367,14 +377,13 @@ private:
                 // what follows it as it checks any value it reads.
                 od::raw_json_string consumed;
                 if (auto e = v.get_raw_json_string().get(consumed)) return e;
-                out.assign(first, n);
+                copyInto(out, first, n);
                 return simdjson::SUCCESS;
             }
         }
         std::string_view s;
         if (auto e = v.get_string().get(s)) return e;
-        if (out.empty()) out = std::string(s);  // constructing is cheaper than assigning
-        else out.assign(s);
+        copyInto(out, s.data(), s.size());
         return simdjson::SUCCESS;
     }
 
