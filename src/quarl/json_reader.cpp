@@ -319,8 +319,10 @@ private:
         } level(depth_);
         std::size_t next = 0;
         for (auto item : obj) {
-            od::field f;
-            if (auto e = std::move(item).get(f)) return syntax(e);
+            // Read in place: a copy of the field just built stalls on
+            // loading what was stored a moment before.
+            if (auto e = item.error()) return syntax(e);
+            od::field& f = item.value_unsafe();
             const schema::Field* target = exactField(r, f.key(), next);
             std::string_view key = target ? target->key : std::string_view();
             if (target == nullptr) {
