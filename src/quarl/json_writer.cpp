@@ -30,32 +30,50 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
-/// Bytes plainBytes reads at a time.
-constexpr std::size_t kBlock = 16;
+#if defined(__SSE2__)
+/// A mask of the special bytes among the sixteen in `x`.
+unsigned specialMask(__m128i x) {
+    // Compared as signed, bytes from 0x80 up are below 0x20 too.
+    __m128i bad = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')), _mm_cmpeq_epi8(x, _mm_set1_epi8('>'))));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+
+template <class Word>
+Word loadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+#endif
 
 /// True when none of the n bytes at `p` is special: no control, quote,
-/// backslash, '<', '>', '&' or non-ASCII byte. Reads whole blocks of kBlock
-/// bytes, up to kBlock - 1 past the n, which the caller must have.
+/// backslash, '<', '>', '&' or non-ASCII byte. Reads no byte outside the n,
+/// and sixteen at a time: a text shorter than sixteen bytes is read as two
+/// overlapping words, its first and its last, so that every byte is seen.
+/// The text is checked where it comes from, not where it was just copied
+/// to: a wide read of bytes stored a moment before waits for the stores.
 bool plainBytes(const char* p, std::size_t n) {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i less = _mm_set1_epi8('<');
-    const __m128i greater = _mm_set1_epi8('>');
-    const __m128i ampersand = _mm_set1_epi8('&');
-    for (std::size_t i = 0; i < n; i += kBlock) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // Compared as signed, bytes from 0x80 up are below 0x20 too.
-        __m128i bad = _mm_cmplt_epi8(x, space);
-        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, less), _mm_cmpeq_epi8(x, greater)));
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, ampersand));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(bad));
-        if (n - i < kBlock) mask &= (1u << (n - i)) - 1;
-        if (mask != 0) return false;
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            if (specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0) return false;
+        return specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) == 0;
     }
-    return true;
+    __m128i x;
+    if (n >= 8) {
+        x = _mm_set_epi64x(loadWord<std::int64_t>(p), loadWord<std::int64_t>(p + n - 8));
+    } else if (n >= 4) {
+        x = _mm_set_epi32(0, 0, loadWord<std::int32_t>(p), loadWord<std::int32_t>(p + n - 4));
+        return (specialMask(x) & 0xFF) == 0;
+    } else {
+        bool special = false;
+        for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
+        return !special;
+    }
+    return specialMask(x) == 0;
 #else
     for (std::size_t i = 0; i < n; ++i)
         if (kSpecial[static_cast<unsigned char>(p[i])]) return false;
@@ -98,8 +116,7 @@ public:
 private:
     void grow(std::size_t n) {
         const std::size_t wanted = std::max({len_ + n, buf_.size() * 2, std::size_t{256}});
-        // The new bytes are not cleared: each is written before its value
-        // counts (plainBytes reads some past a copy, and masks them out).
+        // The new bytes are not cleared: each is written before it counts.
         buf_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
     }
 
@@ -311,17 +328,15 @@ bool canFail(schema::Type type, int depth = 0) {
 }
 
 void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
-    // Most texts need no escape: copied at once after the opening quote,
-    // checked where they now lie, and closed. The room made covers the
-    // block reads past the copy.
+    // Most texts need no escape: copied at once between the quotes.
     const std::size_t size = text.size();
     // No text reaches PTRDIFF_MAX bytes; told to the compiler, which
     // otherwise warns of a size that wraps below.
     if (size > static_cast<std::size_t>(PTRDIFF_MAX)) __builtin_unreachable();
-    char* p = out.room(size + 2 + kBlock);
-    p[0] = '"';
-    std::memcpy(p + 1, text.data(), size);
-    if (plainBytes(p + 1, size)) {
+    if (plainBytes(text.data(), size)) {
+        char* p = out.room(size + 2);
+        p[0] = '"';
+        std::memcpy(p + 1, text.data(), size);
         p[size + 1] = '"';
         out.advance(size + 2);
         return;
