@@ -55,14 +55,37 @@ bool equalFold(std::string_view input, std::string_view key) {
     return i == input.size();
 }
 
+template <class Word>
+Word loadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+/// Whether the raw key text `raw` (after its opening quote) is exactly `key`
+/// followed by the closing quote. Like the parser's own comparison it may
+/// read key.size() + 1 bytes of `raw`, which the input's padding allows;
+/// keys of up to sixteen bytes are compared as two overlapping words each
+/// way, without a call.
+bool spellsKey(const char* raw, std::string_view key) {
+    const std::size_t n = key.size();
+    if (raw[n] != '"') return false;
+    const char* k = key.data();
+    if (n >= 8 && n <= 16)
+        return loadWord<std::uint64_t>(raw) == loadWord<std::uint64_t>(k) &&
+               loadWord<std::uint64_t>(raw + n - 8) == loadWord<std::uint64_t>(k + n - 8);
+    if (n >= 4 && n < 8)
+        return loadWord<std::uint32_t>(raw) == loadWord<std::uint32_t>(k) &&
+               loadWord<std::uint32_t>(raw + n - 4) == loadWord<std::uint32_t>(k + n - 4);
+    return std::memcmp(raw, k, n) == 0;
+}
+
 /// The field whose key the raw key spells exactly, without unescaping it.
 /// Table keys hold no quote or backslash, so raw bytes compare truly. Keys
 /// mostly arrive in table order, so the search starts at `next`, the field
 /// after the one matched last.
 const schema::Field* exactField(const schema::Record& r, od::raw_json_string raw, std::size_t& next) {
-    auto spells = [&](const schema::Field& f) {
-        return !f.key.empty() && raw.raw()[0] == f.key[0] && raw.unsafe_is_equal(f.key);
-    };
+    auto spells = [text = raw.raw()](const schema::Field& f) { return !f.key.empty() && spellsKey(text, f.key); };
     if (next < r.fields.size() && spells(r.fields[next])) return &r.fields[next++];
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         if (spells(r.fields[i])) {
