@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -216,6 +217,32 @@ TEST(JsonRead, KeyMatching) {
     TwoNames folded;
     ASSERT_TRUE(readJsonExact(R"({"NAME":"x"})", folded));
     EXPECT_EQ(folded.Upper, "x");  // the first field that folds equal
+}
+
+// Exact key matching compares short keys word by word: a key that differs
+// from a field's in any one byte, or runs one byte longer, must not fill it.
+TEST(JsonRead, KeysOneByteOffMatchNoField) {
+    struct Case {
+        std::string key;
+        std::function<std::string(std::string_view json)> read;  // the field's text after reading
+    };
+    const Case cases[] = {
+        {"Id", [](std::string_view j) { Environment e; EXPECT_TRUE(readJsonExact(j, e)) << j; return e.Id; }},
+        {"EnvName", [](std::string_view j) { Environment e; EXPECT_TRUE(readJsonExact(j, e)) << j; return e.EnvName; }},
+        {"NodeName", [](std::string_view j) { NodeSimpleInfo n; EXPECT_TRUE(readJsonExact(j, n)) << j; return n.NodeName; }},
+        {"LaunchTime", [](std::string_view j) { NodeSimpleInfo n; EXPECT_TRUE(readJsonExact(j, n)) << j; return n.LaunchTime; }},
+        {"ManagementServerVersion",
+         [](std::string_view j) { HeadNodeInfo h; EXPECT_TRUE(readJsonExact(j, h)) << j; return h.ManagementServerVersion; }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read("{\"" + c.key + "\":\"v\"}"), "v") << c.key;
+        EXPECT_EQ(c.read("{\"" + c.key + "#\":\"v\"}"), "") << c.key;
+        for (std::size_t i = 0; i < c.key.size(); ++i) {
+            std::string off = c.key;
+            off[i] = '#';
+            EXPECT_EQ(c.read("{\"" + off + "\":\"v\"}"), "") << off;
+        }
+    }
 }
 
 TEST(JsonRead, UnknownKeysAreSkipped) {
