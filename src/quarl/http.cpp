@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -130,14 +131,19 @@ bool hasHeader(const Request& r, std::string_view name) {
 
 enum class Transport { Plain, Tls };
 
-// Sets libcurl up once per process. libcurl also sets OpenSSL up, which reads
-// the system's OpenSSL configuration: about a twentieth of a short command's
-// instructions, and of no use to plain HTTP. When the first client is a plain one, OpenSSL
-// is set up without it; should a TLS client follow in the same process, the
-// configuration is read then, before any TLS context is made.
+// Sets libcurl up once per process. libcurl also sets OpenSSL up: it reads
+// the system's OpenSSL configuration and loads the texts of OpenSSL's
+// errors, a tenth of a short command's instructions and most of a megabyte
+// of its memory, none of it of use to plain HTTP. A command speaks to one
+// head node, plain or TLS, so when the first client is a plain one OpenSSL
+// is set up without them. Should a TLS client follow in the same process,
+// the configuration is read then, before any TLS context is made; OpenSSL
+// cannot load its error texts that late, and names its errors by number.
 void initialiseTransport(Transport first) {
+    constexpr std::uint64_t kPlainOnly =
+        OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS;
     static const bool configSkipped = [first] {
-        const bool skip = first == Transport::Plain && OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+        const bool skip = first == Transport::Plain && OPENSSL_init_ssl(kPlainOnly, nullptr) == 1;
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return skip;
     }();
