@@ -2,6 +2,8 @@
 // request, in plain HTTP and in mutual TLS, and how failures read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "e2e/harness.h"
 #include "quarl/resources.h"
 
@@ -64,6 +66,44 @@ TEST(Requests, EveryMethodOverPlainHttp) {
 TEST(Requests, EveryMethodOverMutualTls) {
     auto sim = Sim::start({.tls_ip = "127.0.0.11"});
     checkEveryRequest(sim, tls("127.0.0.11"));
+}
+
+// A process whose first request is plain sets OpenSSL up without its
+// configuration; a mutual-TLS client made afterwards must still work, and
+// must still obey that configuration: here one that allows no cipher the
+// simulator offers. Each case runs in a fresh process of this program (the
+// set-up is once per process), which exits 0 when the case holds.
+TEST(RequestsDeathTest, MutualTlsAfterPlainHttpInOneProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool holds = false;
+            {
+                auto sim = Sim::start({.tls_ip = "127.0.0.11"});
+                holds = quarl::GetResource(plain(sim), "envs", "") && quarl::GetResource(tls("127.0.0.11"), "envs", "");
+            }  // the simulator is stopped before the exit
+            std::exit(holds ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RequestsDeathTest, OpenSslConfigurationStillRulesTlsAfterPlainHttp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string conf = ::testing::TempDir() + "/vesk-no-common-cipher.cnf";
+    e2e::writeFile(conf,
+                   "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = sys\n"
+                   "[sys]\nCiphersuites = TLS_AES_128_CCM_8_SHA256\nCipherString = eNULL:@SECLEVEL=0\n");
+    EXPECT_EXIT(
+        {
+            bool holds = false;
+            {
+                auto sim = Sim::start({.tls_ip = "127.0.0.11"});
+                setenv("OPENSSL_CONF", conf.c_str(), 1);
+                holds = quarl::GetResource(plain(sim), "envs", "") && !quarl::GetResource(tls("127.0.0.11"), "envs", "");
+            }
+            std::exit(holds ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Requests, NamesAreOnePathSegmentAndDotSegmentsAreKept) {
