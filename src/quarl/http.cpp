@@ -149,7 +149,8 @@ void initialiseTransport(Transport first) {
     }();
     if (first == Transport::Tls && configSkipped) {
         static const bool configured = [] {
-            return CONF_modules_load_file(nullptr, nullptr, CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE) > 0;
+            constexpr unsigned long kFlags = CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE;
+            return CONF_modules_load_file(nullptr, nullptr, kFlags) > 0;
         }();
         (void)configured;
     }

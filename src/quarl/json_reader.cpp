@@ -55,13 +55,6 @@ bool equalFold(std::string_view input, std::string_view key) {
     return i == input.size();
 }
 
-template <class Word>
-Word loadWord(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
 /// Whether the raw key text `raw` (after its opening quote) is exactly `key`
 /// followed by the closing quote. Like the parser's own comparison it may
 /// read key.size() + 1 bytes of `raw`, which the input's padding allows;

@@ -5,11 +5,20 @@
 // strings the simple way, without the parser.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace quarl::codec {
 
 inline bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// The sizeof(Word) bytes at `p`, read as one word whatever their alignment.
+template <class Word>
+Word loadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
 
 /// The end of the string that opens at `i`, or npos. A quote closes it
 /// unless an odd number of backslashes stands before it.

@@ -16,6 +16,7 @@
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
+#include "quarl/json_scan.h"
 
 namespace quarl {
 namespace {
@@ -33,19 +34,12 @@ constexpr std::array<bool, 256> kSpecial = [] {
 #if defined(__SSE2__)
 /// A mask of the special bytes among the sixteen in `x`.
 unsigned specialMask(__m128i x) {
+    auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     // Compared as signed, bytes from 0x80 up are below 0x20 too.
-    __m128i bad = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')), _mm_cmpeq_epi8(x, _mm_set1_epi8('>'))));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    const __m128i control = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(control, _mm_or_si128(is('"'), is('\\'))),
+                                     _mm_or_si128(_mm_or_si128(is('<'), is('>')), is('&')));
     return static_cast<unsigned>(_mm_movemask_epi8(bad));
-}
-
-template <class Word>
-Word loadWord(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 #endif
 
@@ -62,18 +56,16 @@ bool plainBytes(const char* p, std::size_t n) {
             if (specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0) return false;
         return specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) == 0;
     }
-    __m128i x;
-    if (n >= 8) {
-        x = _mm_set_epi64x(loadWord<std::int64_t>(p), loadWord<std::int64_t>(p + n - 8));
-    } else if (n >= 4) {
-        x = _mm_set_epi32(0, 0, loadWord<std::int32_t>(p), loadWord<std::int32_t>(p + n - 4));
+    using codec::loadWord;
+    if (n >= 8) return specialMask(_mm_set_epi64x(loadWord<std::int64_t>(p), loadWord<std::int64_t>(p + n - 8))) == 0;
+    // The upper eight bytes are zero, which is special: only the lower eight count.
+    if (n >= 4) {
+        const __m128i x = _mm_set_epi32(0, 0, loadWord<std::int32_t>(p), loadWord<std::int32_t>(p + n - 4));
         return (specialMask(x) & 0xFF) == 0;
-    } else {
-        bool special = false;
-        for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
-        return !special;
     }
-    return specialMask(x) == 0;
+    bool special = false;
+    for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
+    return !special;
 #else
     for (std::size_t i = 0; i < n; ++i)
         if (kSpecial[static_cast<unsigned char>(p[i])]) return false;

@@ -80,7 +80,8 @@ TEST(RequestsDeathTest, MutualTlsAfterPlainHttpInOneProcess) {
             bool holds = false;
             {
                 auto sim = Sim::start({.tls_ip = "127.0.0.11"});
-                holds = quarl::GetResource(plain(sim), "envs", "") && quarl::GetResource(tls("127.0.0.11"), "envs", "");
+                const bool plainServed = quarl::GetResource(plain(sim), "envs", "").has_value();
+                holds = plainServed && quarl::GetResource(tls("127.0.0.11"), "envs", "");
             }  // the simulator is stopped before the exit
             std::exit(holds ? 0 : 1);
         },
@@ -99,7 +100,8 @@ TEST(RequestsDeathTest, OpenSslConfigurationStillRulesTlsAfterPlainHttp) {
             {
                 auto sim = Sim::start({.tls_ip = "127.0.0.11"});
                 setenv("OPENSSL_CONF", conf.c_str(), 1);
-                holds = quarl::GetResource(plain(sim), "envs", "") && !quarl::GetResource(tls("127.0.0.11"), "envs", "");
+                const bool plainServed = quarl::GetResource(plain(sim), "envs", "").has_value();
+                holds = plainServed && !quarl::GetResource(tls("127.0.0.11"), "envs", "");
             }
             std::exit(holds ? 0 : 1);
         },

@@ -219,20 +219,29 @@ TEST(JsonRead, KeyMatching) {
     EXPECT_EQ(folded.Upper, "x");  // the first field that folds equal
 }
 
+/// Reads `json` as a T and gives back one of its text fields.
+template <class T>
+std::function<std::string(std::string_view)> textField(std::string T::*member) {
+    return [member](std::string_view json) {
+        T out;
+        EXPECT_TRUE(readJsonExact(json, out)) << json;
+        return out.*member;
+    };
+}
+
 // Exact key matching compares short keys word by word: a key that differs
 // from a field's in any one byte, or runs one byte longer, must not fill it.
 TEST(JsonRead, KeysOneByteOffMatchNoField) {
     struct Case {
         std::string key;
-        std::function<std::string(std::string_view json)> read;  // the field's text after reading
+        std::function<std::string(std::string_view)> read;
     };
     const Case cases[] = {
-        {"Id", [](std::string_view j) { Environment e; EXPECT_TRUE(readJsonExact(j, e)) << j; return e.Id; }},
-        {"EnvName", [](std::string_view j) { Environment e; EXPECT_TRUE(readJsonExact(j, e)) << j; return e.EnvName; }},
-        {"NodeName", [](std::string_view j) { NodeSimpleInfo n; EXPECT_TRUE(readJsonExact(j, n)) << j; return n.NodeName; }},
-        {"LaunchTime", [](std::string_view j) { NodeSimpleInfo n; EXPECT_TRUE(readJsonExact(j, n)) << j; return n.LaunchTime; }},
-        {"ManagementServerVersion",
-         [](std::string_view j) { HeadNodeInfo h; EXPECT_TRUE(readJsonExact(j, h)) << j; return h.ManagementServerVersion; }},
+        {"Id", textField(&Environment::Id)},
+        {"EnvName", textField(&Environment::EnvName)},
+        {"NodeName", textField(&NodeSimpleInfo::NodeName)},
+        {"LaunchTime", textField(&NodeSimpleInfo::LaunchTime)},
+        {"ManagementServerVersion", textField(&HeadNodeInfo::ManagementServerVersion)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.read("{\"" + c.key + "\":\"v\"}"), "v") << c.key;
