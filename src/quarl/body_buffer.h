@@ -36,7 +36,9 @@ public:
     /// fresh ones.
     void dropFront(std::size_t n);
 
-    static constexpr std::size_t kCompactFrom = std::size_t{512} << 10;
+    /// Small next to a run and a received piece, which set how far the
+    /// window reaches: each 4 KiB page it touches first costs a fault.
+    static constexpr std::size_t kCompactFrom = std::size_t{128} << 10;
 
     std::string_view view() const { return {data_ + front_, end_ - front_}; }
     /// The body, to be decoded where it lies by a decoder that writes over it.
