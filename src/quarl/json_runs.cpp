@@ -15,6 +15,7 @@
 #include "quarl/codec_text.h"
 #include "quarl/json_decode.h"
 #include "quarl/json_scan.h"
+#include "quarl/large_blocks.h"
 
 namespace quarl::codec {
 namespace {
@@ -127,6 +128,7 @@ struct RunDecoder::State {
         moveOver(from.place, head);
         pos = head.size();
         stage = Stage::Running;
+        large_blocks::manySmallBlocksAhead();
     }
 
     /// The opening written over the bytes just before `at`, which are done with.

@@ -19,6 +19,8 @@ std::array<std::atomic<std::uintptr_t>, kSlots> blocks{};
 std::array<std::size_t, kSlots> lengths{};
 std::atomic<int> live{0};
 
+std::atomic<void (*)() noexcept> prepareForMany{nullptr};
+
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
@@ -62,6 +64,14 @@ bool release(void* p) noexcept {
         return true;
     }
     return false;
+}
+
+void manySmallBlocksAhead() noexcept {
+    if (auto prepare = prepareForMany.load(std::memory_order_acquire)) prepare();
+}
+
+void setManySmallBlocksAhead(void (*prepare)() noexcept) noexcept {
+    prepareForMany.store(prepare, std::memory_order_release);
 }
 
 }  // namespace quarl::large_blocks

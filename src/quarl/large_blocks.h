@@ -20,4 +20,11 @@ void* allocate(std::size_t bytes) noexcept;
 /// (the caller then frees it as its own). Safe from any thread.
 bool release(void* p) noexcept;
 
+/// Tells the program's allocator that a great many small blocks are about
+/// to be made (the records of a long list). Does nothing unless the program
+/// installed a way to prepare for them with setManySmallBlocksAhead; an
+/// allocator that does should make it safe to call more than once.
+void manySmallBlocksAhead() noexcept;
+void setManySmallBlocksAhead(void (*prepare)() noexcept) noexcept;
+
 }  // namespace quarl::large_blocks
