@@ -223,7 +223,8 @@ std::size_t plainStringLength(const char* p, std::size_t limit) {
 /// Sets `out` to the `n` bytes at `p`. std::string's own assignment is an
 /// out-of-line call with the general overlap checks; this one is inline.
 void copyInto(std::string& out, const char* p, std::size_t n) {
-    // The size handed to the operation can be the new capacity, not n.
+    // When the string grows, this library hands the operation the new
+    // capacity rather than n: the n captured is the one used.
     out.resize_and_overwrite(n, [p, n](char* to, std::size_t) {
         std::memcpy(to, p, n);
         return n;

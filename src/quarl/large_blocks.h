@@ -3,6 +3,8 @@
 // straight from the kernel with a huge-page hint. On a virtual machine a page
 // fault costs microseconds, and a 2 MiB page takes one fault where 4 KiB
 // pages take 512; receiving a list of 100,000 nodes touches tens of MiB.
+// Also the word the decoder sends the program's allocator before a long list
+// makes a great many small blocks.
 
 #include <cstddef>
 
