@@ -50,21 +50,13 @@ BodyBuffer::~BodyBuffer() {
 
 Status BodyBuffer::reserve(std::size_t bytes) {
     if (bytes > SIZE_MAX - kPadding - end_) return fail(Error("response body too large"));
-    if (end_ + bytes + kPadding <= mapped_) return {};
-    if (front_ > 0) compact();
-    return end_ + bytes + kPadding <= mapped_ ? Status{} : grow(end_ + bytes + kPadding);
+    return room(bytes, 0);
 }
 
 Status BodyBuffer::append(std::string_view piece) {
-    if (end_ + piece.size() + kPadding > mapped_) {
-        if (front_ > 0) compact();
-        if (end_ + piece.size() + kPadding > mapped_) {
-            // Grow by half again at least, so a body of unknown length costs
-            // few remaps; the kernel moves pages, it copies no bytes.
-            std::size_t wanted = std::max(end_ + piece.size() + kPadding, mapped_ + mapped_ / 2);
-            if (auto st = grow(wanted); !st) return st;
-        }
-    }
+    // Grown by half again at least, so a body of unknown length costs few
+    // remaps; the kernel moves pages, it copies no bytes.
+    if (auto st = room(piece.size(), mapped_ + mapped_ / 2); !st) return st;
     std::memcpy(data_ + end_, piece.data(), piece.size());
     end_ += piece.size();
     if (!huge_ && !dropped_ && end_ >= kHugePage) preferHugePages();
@@ -77,6 +69,13 @@ void BodyBuffer::dropFront(std::size_t n) {
     front_ += std::min(n, end_ - front_);
     dropped_ = dropped_ || n > 0;
     if (front_ >= kCompactFrom && front_ >= end_ - front_) compact();
+}
+
+Status BodyBuffer::room(std::size_t bytes, std::size_t atLeast) {
+    if (end_ + bytes + kPadding <= mapped_) return {};
+    if (front_ > 0) compact();
+    if (end_ + bytes + kPadding <= mapped_) return {};
+    return grow(std::max(end_ + bytes + kPadding, atLeast));
 }
 
 void BodyBuffer::compact() {

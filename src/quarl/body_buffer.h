@@ -47,6 +47,10 @@ public:
     std::size_t readable() const { return end_ - front_ + kPadding; }
 
 private:
+    /// Room for `bytes` more after the body and its padding: the body is
+    /// moved down over the dropped bytes first, and the mapping grown, to
+    /// `atLeast` bytes at least, only when that is not enough.
+    Status room(std::size_t bytes, std::size_t atLeast);
     Status grow(std::size_t needed);
 
     /// Moves the body down to the start of the mapping.

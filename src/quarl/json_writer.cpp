@@ -31,6 +31,12 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
+bool plainByteByByte(const char* p, std::size_t n) {
+    bool special = false;
+    for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
+    return !special;
+}
+
 #if defined(__SSE2__)
 /// A mask of the special bytes among the sixteen in `x`.
 unsigned specialMask(__m128i x) {
@@ -63,14 +69,8 @@ bool plainBytes(const char* p, std::size_t n) {
         const __m128i x = _mm_set_epi32(0, 0, loadWord<std::int32_t>(p), loadWord<std::int32_t>(p + n - 4));
         return (specialMask(x) & 0xFF) == 0;
     }
-    bool special = false;
-    for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
-    return !special;
-#else
-    for (std::size_t i = 0; i < n; ++i)
-        if (kSpecial[static_cast<unsigned char>(p[i])]) return false;
-    return true;
 #endif
+    return plainByteByByte(p, n);
 }
 
 /// Text built at a cursor: room is made once for a piece, then its bytes
@@ -322,9 +322,6 @@ bool canFail(schema::Type type, int depth = 0) {
 void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
     // Most texts need no escape: copied at once between the quotes.
     const std::size_t size = text.size();
-    // No text reaches PTRDIFF_MAX bytes; told to the compiler, which
-    // otherwise warns of a size that wraps below.
-    if (size > static_cast<std::size_t>(PTRDIFF_MAX)) __builtin_unreachable();
     if (plainBytes(text.data(), size)) {
         char* p = out.room(size + 2);
         p[0] = '"';
