@@ -12,10 +12,10 @@ namespace {
 
 // Ends the process once its output is flushed. Every handle a command opens
 // is closed by the time it returns, so the teardown left to a normal exit is
-// the shared libraries' destructors and OpenSSL's cleanup: they free memory
-// the kernel takes back anyway, and their code lies on pages never touched
-// before, about 1.5 ms of page faults here on every command. Sanitizer
-// builds exit normally, so that the leak check runs.
+// the shared libraries' destructors and OpenSSL's cleanup, which free memory
+// the kernel takes back anyway. On a small command that was 0.5M
+// instructions and 25 page faults on code never run before: 0.7 to 1 ms.
+// Sanitizer builds exit normally, so that the leak check runs.
 [[noreturn]] void endProcess(int status) {
     std::cout.flush();
     std::fflush(nullptr);
