@@ -226,7 +226,7 @@ void copyInto(std::string& out, const char* p, std::size_t n) {
     // When the string grows, this library hands the operation the new
     // capacity rather than n: the n captured is the one used.
     out.resize_and_overwrite(n, [p, n](char* to, std::size_t) {
-        std::memcpy(to, p, n);
+        copyBytes(to, p, n);
         return n;
     });
 }

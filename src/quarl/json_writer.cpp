@@ -92,7 +92,7 @@ public:
         ++len_;
     }
     void put(std::string_view s) {
-        std::memcpy(room(s.size()), s.data(), s.size());
+        codec::copyBytes(room(s.size()), s.data(), s.size());
         len_ += s.size();
     }
 
@@ -325,7 +325,7 @@ void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
     if (plainBytes(text.data(), size)) {
         char* p = out.room(size + 2);
         p[0] = '"';
-        std::memcpy(p + 1, text.data(), size);
+        codec::copyBytes(p + 1, text.data(), size);
         p[size + 1] = '"';
         out.advance(size + 2);
         return;

@@ -1,6 +1,7 @@
 // The bracket count that finds where the first value ends: its block-wise
 // path must agree with counting byte by byte on every input, wherever
 // strings, escapes and brackets fall against the sixteen-byte blocks.
+// The short copy that stands in for memcpy: exact at every length.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,24 @@ TEST(FirstValueEnd, LongValuesWithStringsAcrossBlocks) {
     EXPECT_EQ(quarl::codec::firstValueEnd(whole + " trailing"), whole.size());
     EXPECT_EQ(quarl::codec::firstValueEnd(list), std::string_view::npos);
     EXPECT_EQ(quarl::codec::firstValueEnd(list + "]}}}"), whole.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every length a word size path takes, with distinct bytes so that a word
+// written at the wrong place shows, and guard bytes on both sides of the
+// destination that must stay as they were.
+TEST(CopyBytes, CopiesEveryLengthExactlyAndWritesNothingAround) {
+    std::string source(80, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('A' + i % 50);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string target(n + 32, '#');
+        quarl::codec::copyBytes(target.data() + 16, source.data() + 3, n);
+        const std::string expected = std::string(16, '#') + source.substr(3, n) + std::string(16, '#');
+        EXPECT_EQ(target, expected) << "length " << n;
+    }
 }
 
 }  // namespace
