@@ -59,7 +59,7 @@ Command certCommand() {
     Command generateCmd{
         .word = "generate",
         .short_help = "Generate a new common certificate",
-        .options = {required(textOption("name", 'n', &certNameFlag, "Certificate name"))},
+        .options = listOf(required(textOption("name", 'n', &certNameFlag, "Certificate name"))),
         .pre_run = requireText(certNameFlag, "Must specify a name for the new common certificate.\n"),
         .action = generateCert,
     };
@@ -71,7 +71,7 @@ Command certCommand() {
     return Command{
         .word = "cert",
         .short_help = "Get and upload certificates",
-        .children = {generateCmd, getCaCmd},
+        .children = listOf(std::move(generateCmd), std::move(getCaCmd)),
     };
 }
 

@@ -2,12 +2,14 @@
 // The command tree as data: each command's words, help, options, pre-run step
 // and action. `dispatch` owns the order in which a command line becomes work.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,6 +57,18 @@ struct Command {
     /// the completion scripts' word lists (an entry point for scripts).
     bool hidden = false;
 };
+
+/// The items moved into a vector: a braced list would copy every one, and
+/// the command tree is built on every start.
+template <class T, class... More>
+    requires(std::same_as<More, T> && ...)
+std::vector<T> listOf(T first, More... more) {
+    std::vector<T> items;
+    items.reserve(1 + sizeof...(More));
+    items.push_back(std::move(first));
+    (items.push_back(std::move(more)), ...);
+    return items;
+}
 
 /// The options every command accepts (the root's persistent ones).
 struct Tree {

@@ -79,35 +79,35 @@ Command envCommand() {
     Command getEnvCmd{
         .word = "get",
         .short_help = "Get all environments in the Quarl",
-        .options = {textOption("name", 'n', &envGetName, "Environment name"),
-                    boolOption("yaml", 'y', &envGetYaml, false, "Get environment as yaml")},
+        .options = listOf(textOption("name", 'n', &envGetName, "Environment name"),
+                          boolOption("yaml", 'y', &envGetYaml, false, "Get environment as yaml")),
         .action = getEnv,
     };
     Command updateEnvCmd{
         .word = "update",
         .short_help = "Update an environment in the Quarl",
-        .options = {required(textOption("path", 'p', &updateEnvPath, "Path to the environment json file"))},
+        .options = listOf(required(textOption("path", 'p', &updateEnvPath, "Path to the environment json file"))),
         .pre_run = requireText(updateEnvPath, "Must specify the path to the updated environment json file.\n"),
         .action = updateEnv,
     };
     Command addEnvCmd{
         .word = "add",
         .short_help = "Add a new environment to Rivlo Quarl",
-        .options = {required(textOption("path", 'p', &envPathFlag, "Path to new environment json file"))},
+        .options = listOf(required(textOption("path", 'p', &envPathFlag, "Path to new environment json file"))),
         .pre_run = requireText(envPathFlag, "Must specify the path to the new environment json file.\n"),
         .action = addEnv,
     };
     Command rmEnvCmd{
         .word = "rm",
         .short_help = "Remove an environment",
-        .options = {required(textOption("name", 'n', &rmEnvName, "Name of environment to remove"))},
+        .options = listOf(required(textOption("name", 'n', &rmEnvName, "Name of environment to remove"))),
         .pre_run = requireText(rmEnvName, "Must specify name of the environment to remove.\n"),
         .action = rmEnv,
     };
     return Command{
         .word = "env",
         .short_help = "Add, edit, remove, and list environments.",
-        .children = {getEnvCmd, updateEnvCmd, addEnvCmd, rmEnvCmd},
+        .children = listOf(std::move(getEnvCmd), std::move(updateEnvCmd), std::move(addEnvCmd), std::move(rmEnvCmd)),
     };
 }
 

@@ -96,10 +96,10 @@ Command getPemCommand() {
                      "The file is copied to the current user's home directory under the .vesk\n"
                      "directory. There is also the option to download the file to /etc/ssl/certs/,\n"
                      "this requires root privileges and enables vesk for all users.",
-        .options = {required(textOption("key", 'k', &sshKeyFlag, "Path to the private ssh key for the Quarl head node")),
-                    boolOption("sys", 's', &systemFlag, false,
+        .options = listOf(required(textOption("key", 'k', &sshKeyFlag, "Path to the private ssh key for the Quarl head node")),
+                          boolOption("sys", 's', &systemFlag, false,
                                "Download and install the pem file to /etc/ssl/certs instead of home directory. "
-                               "(requires root)")},
+                               "(requires root)")),
         .pre_run = requireText(sshKeyFlag, "Must specify key path."),
         .action = getPem,
     };

@@ -140,44 +140,45 @@ Command imageCommand() {
     Command getImageCmd{
         .word = "get",
         .short_help = "Get all images in the Quarl",
-        .options = {textOption("name", 'n', &imageGetName, "Image name"),
-                    boolOption("yaml", 'y', &imageGetYaml, false, "Get image as yaml")},
+        .options = listOf(textOption("name", 'n', &imageGetName, "Image name"),
+                          boolOption("yaml", 'y', &imageGetYaml, false, "Get image as yaml")),
         .action = getImage,
     };
     Command rmImageCmd{
         .word = "rm",
         .short_help = "Remove an image",
-        .options = {required(textOption("name", 'n', &rmImgName, "Name of the image to remove"))},
+        .options = listOf(required(textOption("name", 'n', &rmImgName, "Name of the image to remove"))),
         .pre_run = requireText(rmImgName, "Must specify name of image to remove.\n"),
         .action = rmImage,
     };
     Command updateImageCmd{
         .word = "update",
         .short_help = "Update an image name or description",
-        .options = {textOption("new", 'm', &updateImageNameFlag, "New name for the image"),
-                    textOption("desc", 'd', &updateImageDescFlag, "New description for the image"),
-                    required(textOption("name", 'n', &updateImageOldNameFlag, "Name of the image to update"))},
+        .options = listOf(textOption("new", 'm', &updateImageNameFlag, "New name for the image"),
+                          textOption("desc", 'd', &updateImageDescFlag, "New description for the image"),
+                          required(textOption("name", 'n', &updateImageOldNameFlag, "Name of the image to update"))),
         .pre_run = requireText(updateImageOldNameFlag, "Must specify name of the image to update..\n"),
         .action = updateImage,
     };
     Command addImageCmd{
         .word = "add",
         .short_help = "Parse an AMI and add the image to the image library",
-        .options = {textOption("desc", 'd', &addImageDescFlag, "Description for the image"),
-                    required(textOption("id", 'i', &addImageIDFlag, "The AMI ID to parse")),
-                    required(textOption("name", 'n', &addImageNameFlag, "Name of the image")),
-                    textOption("type", 't', &addImageTypeFlag, "Underlying image file format"),
-                    textOption("data", 'b', &addImageUserDataFlag, "Custom user data provided to configure the AMI"),
-                    textOption("user", 'u', &addImageUserFlag, "User name for access to the AMI"),
-                    textOption("key", 'k', &addImageKeyPemFlag, "User private key for access to the AMI"),
-                    boolOption("wait", 'w', &addWaitForJobFlag, true, "Wait for the job to complete")},
+        .options = listOf(textOption("desc", 'd', &addImageDescFlag, "Description for the image"),
+                          required(textOption("id", 'i', &addImageIDFlag, "The AMI ID to parse")),
+                          required(textOption("name", 'n', &addImageNameFlag, "Name of the image")),
+                          textOption("type", 't', &addImageTypeFlag, "Underlying image file format"),
+                          textOption("data", 'b', &addImageUserDataFlag, "Custom user data provided to configure the AMI"),
+                          textOption("user", 'u', &addImageUserFlag, "User name for access to the AMI"),
+                          textOption("key", 'k', &addImageKeyPemFlag, "User private key for access to the AMI"),
+                          boolOption("wait", 'w', &addWaitForJobFlag, true, "Wait for the job to complete")),
         .pre_run = requireNameAndID,
         .action = addImage,
     };
     return Command{
         .word = "image",
         .short_help = "Add, update, remove, and list images",
-        .children = {getImageCmd, rmImageCmd, updateImageCmd, addImageCmd},
+        .children = listOf(std::move(getImageCmd), std::move(rmImageCmd), std::move(updateImageCmd),
+                           std::move(addImageCmd)),
     };
 }
 

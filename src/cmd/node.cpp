@@ -135,29 +135,30 @@ Command nodeCommand() {
         .long_help = "Info (vesk node info) gets detailed node information including\n"
                      "node name, pool name, launch time, controller information,\n"
                      "and VM information.",
-        .options = {required(textOption("name", 'n', &nodeInfoFlag, "Name of node to retrieve detailed info on"))},
+        .options = listOf(
+            required(textOption("name", 'n', &nodeInfoFlag, "Name of node to retrieve detailed info on"))),
         .pre_run = requireText(nodeInfoFlag, "Must specify node name to retrieve detailed info.\n"),
         .action = nodeInfo,
     };
     Command nodeAddCmd{
         .word = "add",
         .short_help = "Add a new node to the Quarl cluster",
-        .options = {textOption("name", 'n', &nodeNameAddFlag, "Node name of nested VM"),
-                    textOption("pool", 'p', &poolNameFlag, "Pool to use"),
-                    textOption("profile", 'r', &profileNameFlag, "Profile to use"),
-                    intOption("cpu", 'c', &cpuFlag, 4, "Number of CPUs for nested VM"),
-                    textOption("image", 'i', &nodeImageNameFlag, "Image for nested VM"),
-                    intOption("maxmem", 'm', &memoryMaxFlag, 4096, "Max Memory in MB"),
-                    intOption("minmem", 0, &memoryMinFlag, 1024, "Min Memory in MB"),
-                    intOption("prefix", 'x', &prefixCountFlag, 0, "Prefix count"),
-                    textOption("userdata", 'u', &userDataFlag, "Base64 encoded userdata"),
-                    intOption("volume", 'v', &volumeSizeFlag, 0, "Volume size")},
+        .options = listOf(textOption("name", 'n', &nodeNameAddFlag, "Node name of nested VM"),
+                          textOption("pool", 'p', &poolNameFlag, "Pool to use"),
+                          textOption("profile", 'r', &profileNameFlag, "Profile to use"),
+                          intOption("cpu", 'c', &cpuFlag, 4, "Number of CPUs for nested VM"),
+                          textOption("image", 'i', &nodeImageNameFlag, "Image for nested VM"),
+                          intOption("maxmem", 'm', &memoryMaxFlag, 4096, "Max Memory in MB"),
+                          intOption("minmem", 0, &memoryMinFlag, 1024, "Min Memory in MB"),
+                          intOption("prefix", 'x', &prefixCountFlag, 0, "Prefix count"),
+                          textOption("userdata", 'u', &userDataFlag, "Base64 encoded userdata"),
+                          intOption("volume", 'v', &volumeSizeFlag, 0, "Volume size")),
         .action = addNode,
     };
     Command nodeRmCmd{
         .word = "rm",
         .short_help = "Remove a node from the Quarl cluster",
-        .options = {required(textOption("name", 'n', &nodeNameRmFlag, "Name of the node to remove"))},
+        .options = listOf(required(textOption("name", 'n', &nodeNameRmFlag, "Name of the node to remove"))),
         .pre_run = requireText(nodeNameRmFlag, "Must specify node name to remove.\n"),
         .action = rmNode,
     };
@@ -170,7 +171,7 @@ Command nodeCommand() {
                      "node including: node ID, current state, memory, cpu, and private\n"
                      "IP address.",
         .action = listNodes,
-        .children = {nodeInfoCmd, nodeAddCmd, nodeRmCmd},
+        .children = listOf(std::move(nodeInfoCmd), std::move(nodeAddCmd), std::move(nodeRmCmd)),
     };
 }
 

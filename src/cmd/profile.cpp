@@ -98,29 +98,29 @@ Command profileCommand() {
     Command profileGetCmd{
         .word = "get",
         .short_help = "Get all profiles in the Quarl",
-        .options = {textOption("name", 'n', &profGetName, "Profile name"),
-                    boolOption("yaml", 'y', &profGetYaml, false, "Get profile as yaml")},
+        .options = listOf(textOption("name", 'n', &profGetName, "Profile name"),
+                          boolOption("yaml", 'y', &profGetYaml, false, "Get profile as yaml")),
         .action = getProfile,
     };
     Command updateProfileCmd{
         .word = "update",
         .short_help = "Update a profile",
-        .options = {required(textOption("path", 'p', &pathFlag, "Path to profile json file")),
-                    boolOption("force", 'f', &forceFlag, false, "Force the update - drains the entire profile")},
+        .options = listOf(required(textOption("path", 'p', &pathFlag, "Path to profile json file")),
+                          boolOption("force", 'f', &forceFlag, false, "Force the update - drains the entire profile")),
         .pre_run = requireText(pathFlag, "Must specify path to the updated profile json file.\n"),
         .action = updateProfile,
     };
     Command rmProfileCmd{
         .word = "rm",
         .short_help = "Remove a profile",
-        .options = {required(textOption("name", 'n', &rmProfName, "Profile to remove"))},
+        .options = listOf(required(textOption("name", 'n', &rmProfName, "Profile to remove"))),
         .pre_run = requireText(rmProfName, "Must specify profile name to remove.\n"),
         .action = rmProfile,
     };
     Command addProfileCmd{
         .word = "add",
         .short_help = "Add a new profile",
-        .options = {required(textOption("path", 'p', &newProfilePath, "Path to profile json file"))},
+        .options = listOf(required(textOption("path", 'p', &newProfilePath, "Path to profile json file"))),
         .pre_run = requireText(newProfilePath, "Must specify path to the new profile json file.\n"),
         .action = addProfile,
     };
@@ -129,7 +129,8 @@ Command profileCommand() {
         .short_help = "Get available profiles or get profile by name",
         .long_help = "Profile (vesk profile) gets all profiles in the Quarl.\n"
                      "Users are also able to get a profile by name (vesk profile get -n <prof-name>)",
-        .children = {profileGetCmd, updateProfileCmd, rmProfileCmd, addProfileCmd},
+        .children = listOf(std::move(profileGetCmd), std::move(updateProfileCmd), std::move(rmProfileCmd),
+                           std::move(addProfileCmd)),
     };
 }
 

@@ -63,9 +63,9 @@ Tree buildTree() {
                      "To enter the interactive TUI - use \"vesk\"\n"
                      "To use individual commands from the command line - use \"vesk -h\" for available commands.",
         .action = runTuiAction,
-        .children = {certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                     profileCommand(), veltroCommand(), completionCommand(), helpCommand(),
-                     completeNamesCommand()},
+        .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
+                           profileCommand(), veltroCommand(), completionCommand(), helpCommand(),
+                           completeNamesCommand()),
     };
     attachExamples(tree.root);
     tree.persistent.push_back(Option{.long_name = "address",

@@ -106,7 +106,7 @@ Command veltroCommand() {
     Command infoCmd{
         .word = "info",
         .short_help = "Get information about the Quarl head node",
-        .options = {boolOption("yaml", 'y', &infoYamlFlag, false, "Get Quarl info as yaml")},
+        .options = listOf(boolOption("yaml", 'y', &infoYamlFlag, false, "Get Quarl info as yaml")),
         .action = veltroInfo,
     };
     Command downloadCmd{
@@ -118,16 +118,16 @@ Command veltroCommand() {
     Command exportCmd{
         .word = "export",
         .short_help = "Export head node data, optionally export the logs",
-        .options = {boolOption("logs", 'l', &includeLogsFlag, false, "Include the logs in exported data"),
-                    required(textOption("key", 'k', &keyPathFlag,
-                                        "Path to the private ssh key for the Quarl head node"))},
+        .options = listOf(boolOption("logs", 'l', &includeLogsFlag, false, "Include the logs in exported data"),
+                          required(textOption("key", 'k', &keyPathFlag,
+                                        "Path to the private ssh key for the Quarl head node"))),
         .pre_run = requireText(keyPathFlag, "Must specify key path flag.\n"),
         .action = veltroExport,
     };
     return Command{
         .word = "veltro",
         .short_help = "Interface to the veltro endpoint of the Quarl head node",
-        .children = {exportCmd, infoCmd, downloadCmd},
+        .children = listOf(std::move(exportCmd), std::move(infoCmd), std::move(downloadCmd)),
     };
 }
 
