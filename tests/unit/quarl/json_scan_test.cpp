@@ -56,10 +56,6 @@ TEST(FirstValueEnd, LongValuesWithStringsAcrossBlocks) {
     EXPECT_EQ(quarl::codec::firstValueEnd(list + "]}}}"), whole.size());
 }
 
-}  // namespace
-
-namespace {
-
 // Every length a word size path takes, with distinct bytes so that a word
 // written at the wrong place shows, and guard bytes on both sides of the
 // destination that must stay as they were.
