@@ -10,8 +10,9 @@
 #
 # VESK_BENCH_RUNS (default 21), VESK_BENCH_BIG_RUNS (12) and
 # VESK_BENCH_DOWNLOAD_RUNS (6) set the timed runs of the short commands, the
-# 10 MB answers and the 1 GiB download, spread over VESK_BENCH_ROUNDS (3)
-# hyperfine runs. VESK_BENCH_TLS_HOST (127.0.0.29) is the loopback address
+# 10 MB answers and the 1 GiB download, spread over VESK_BENCH_ROUNDS
+# hyperfine runs (default: as many as timed runs, one run of each command in
+# each). VESK_BENCH_TLS_HOST (127.0.0.29) is the loopback address
 # whose port 443 the TLS listener takes. VESK_BENCH_DOWNLOAD_DIR (default: a
 # directory under /dev/shm when it has room) is where the downloads land.
 # VESK_BENCH_INSTRUCTIONS=0 skips callgrind.
@@ -27,7 +28,7 @@ vesk=$build/vesk
 runs=${VESK_BENCH_RUNS:-21}
 big_runs=${VESK_BENCH_BIG_RUNS:-12}
 dl_runs=${VESK_BENCH_DOWNLOAD_RUNS:-6}
-rounds=${VESK_BENCH_ROUNDS:-3}
+rounds=${VESK_BENCH_ROUNDS:-}  # empty: one timed run of each command per round
 tls_host=${VESK_BENCH_TLS_HOST:-127.0.0.29}
 nodes=100000
 envs=10000
@@ -82,17 +83,18 @@ in_home() {
 }
 
 # compare MODE NAME RUNS WARMUP [hyperfine options and commands]: RUNS timed
-# runs of each command, in_home MODE, spread over VESK_BENCH_ROUNDS hyperfine
-# runs one after the other. hyperfine times all runs of one command before the
-# next; rounds keep a change in the machine's load during a figure from
-# landing on one command only. The reports and JSON exports stay in
-# RESULTS_DIR as NAME.K.txt and NAME.K.json.
+# runs of each command, in_home MODE, spread over rounds: hyperfine runs one
+# after the other, each with WARMUP warm-up runs. hyperfine times all runs of
+# one command before the next; rounds of one run each put the commands side by
+# side, so that a change in the machine's load lands on both. The reports and
+# JSON exports stay in RESULTS_DIR as NAME.K.txt and NAME.K.json.
 compare() {
     local mode=$1 name=$2 n=$3 warmup=$4
     shift 4
-    local per_round=$(((n + rounds - 1) / rounds)) k
+    local count=${rounds:-$n}
+    local per_round=$(((n + count - 1) / count)) k
     say "timing $name"
-    for ((k = 1; k <= rounds; k++)); do
+    for ((k = 1; k <= count; k++)); do
         if ! in_home "$mode" hyperfine --warmup "$warmup" --runs "$per_round" --style basic \
             --export-json "$results/$name.$k.json" "$@" >"$results/$name.$k.txt" 2>&1; then
             cat "$results/$name.$k.txt" >&2
@@ -118,15 +120,26 @@ peak_kib() {
     done | median
 }
 
+# ratio_of NAME VESK_INDEX REFERENCE_INDEX: the median over the rounds of NAME
+# of vesk's time over the reference's in the same round (each the median of
+# its runs there), so that the machine's load moving between rounds cancels.
+ratio_of() {
+    local f
+    for f in "$results/$1".*.json; do
+        awk -v a="$(jq -r ".results[$2].times[]" "$f" | median)" -v b="$(jq -r ".results[$3].times[]" "$f" | median)" \
+            'BEGIN { printf "%.6f\n", a / b }'
+    done | median | awk '{ printf "%.2f", $1 }'
+}
+
 # time_row FIGURE NAME TARGET_OP TARGET [VESK_INDEX REFERENCE_INDEX]: a row for
-# vesk's median against a reference's median from the same run, as
-# vesk / reference, checked against "ratio TARGET_OP TARGET".
+# vesk's median and a reference's median over all rounds, with ratio_of,
+# checked against "ratio TARGET_OP TARGET".
 time_row() {
     local figure=$1 name=$2 op=$3 limit=$4 vi=${5:-0} ri=${6:-1}
     local v r q
     v=$(median_of "$name" "$vi")
     r=$(median_of "$name" "$ri")
-    q=$(ratio "$v" "$r")
+    q=$(ratio_of "$name" "$vi" "$ri")
     add_row "$figure" "$(ms "$v")" "$(ms "$r")" "${q}x" "$op ${limit}x" "$(verdict "$q" "$op" "$limit")"
     say "  vesk $(ms "$v"), reference $(ms "$r"): ${q}x (target $op ${limit}x)"
 }
