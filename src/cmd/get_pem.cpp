@@ -98,8 +98,8 @@ Command getPemCommand() {
                      "this requires root privileges and enables vesk for all users.",
         .options = listOf(required(textOption("key", 'k', &sshKeyFlag, "Path to the private ssh key for the Quarl head node")),
                           boolOption("sys", 's', &systemFlag, false,
-                               "Download and install the pem file to /etc/ssl/certs instead of home directory. "
-                               "(requires root)")),
+                                     "Download and install the pem file to /etc/ssl/certs instead of home directory. "
+                                     "(requires root)")),
         .pre_run = requireText(sshKeyFlag, "Must specify key path."),
         .action = getPem,
     };

@@ -120,7 +120,7 @@ Command veltroCommand() {
         .short_help = "Export head node data, optionally export the logs",
         .options = listOf(boolOption("logs", 'l', &includeLogsFlag, false, "Include the logs in exported data"),
                           required(textOption("key", 'k', &keyPathFlag,
-                                        "Path to the private ssh key for the Quarl head node"))),
+                                              "Path to the private ssh key for the Quarl head node"))),
         .pre_run = requireText(keyPathFlag, "Must specify key path flag.\n"),
         .action = veltroExport,
     };
