@@ -218,6 +218,11 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    // The head node speaks HTTP or HTTPS, and a proxy named in the
+    // environment is offered basic authentication alone: libcurl's other
+    // protocols and GSS-API are never used (and, linked statically, not there).
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_BASIC));
     if (timeout_ms_ > 0) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms_);
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
