@@ -34,9 +34,9 @@ function(vesk_static_curl_libraries out)
       continue()
     endif()
     list(APPEND seen ${name})
-    # A runtime library is found by its development link, or else by its
-    # versioned name, which is all a system without its -dev package has.
-    find_library(VESK_CURL_DEP_${name} NAMES ${name})
+    # These stay shared: found by the development link, or else by the
+    # versioned name, which is all a system without the -dev package has.
+    find_library(VESK_CURL_DEP_${name} NAMES lib${name}.so)
     set(found ${VESK_CURL_DEP_${name}})
     if(NOT found)
       file(GLOB candidates ${libdir}/lib${name}.so.*)
