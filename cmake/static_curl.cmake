@@ -17,6 +17,8 @@ add_library(vesk_curl INTERFACE)
 set(VESK_CURL_STUBBED rtmp ssh2 gssapi_krb5 ldap lber)
 set(VESK_CURL_STUBS ${CMAKE_SOURCE_DIR}/src/static_curl/unused_backends.cpp)
 
+# Sets OUT to what follows libcurl's archive on the link line: OpenSSL's
+# archives and the shared libraries libcurl needs; empty when one is missing.
 function(vesk_static_curl_libraries out)
   find_library(VESK_CURL_ARCHIVE NAMES libcurl.a)
   find_library(VESK_SSL_ARCHIVE NAMES libssl.a)
@@ -27,7 +29,7 @@ function(vesk_static_curl_libraries out)
     return()
   endif()
   get_filename_component(libdir ${VESK_CURL_ARCHIVE} DIRECTORY)
-  set(libs ${VESK_CURL_ARCHIVE} ${VESK_SSL_ARCHIVE} ${VESK_CRYPTO_ARCHIVE})
+  set(libs ${VESK_SSL_ARCHIVE} ${VESK_CRYPTO_ARCHIVE})
   set(seen curl ssl crypto ${VESK_CURL_STUBBED})
   foreach(name IN LISTS VESK_CURL_PC_STATIC_LIBRARIES)
     if(name IN_LIST seen)
@@ -60,7 +62,7 @@ if(VESK_STATIC_CURL)
     try_run(probe_ran probe_built ${CMAKE_BINARY_DIR}/static-curl-probe
             SOURCES ${CMAKE_SOURCE_DIR}/cmake/static_curl_probe.cpp ${VESK_CURL_STUBS}
             CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CURL_INCLUDE_DIRS}"
-            LINK_LIBRARIES ${static_libs}
+            LINK_LIBRARIES ${VESK_CURL_ARCHIVE} ${static_libs}
             COMPILE_OUTPUT_VARIABLE probe_output)
     if(probe_built AND probe_ran EQUAL 0)
       set(VESK_CURL_IS_STATIC ON)
@@ -76,9 +78,8 @@ if(VESK_CURL_IS_STATIC)
   # The stand-ins follow libcurl's archive on the link line, which is where
   # the linker looks for what the archive leaves undefined.
   add_library(vesk_curl_stubs STATIC ${VESK_CURL_STUBS})
-  list(POP_FRONT static_libs curl_archive)
   target_include_directories(vesk_curl INTERFACE ${CURL_INCLUDE_DIRS})
-  target_link_libraries(vesk_curl INTERFACE ${curl_archive} vesk_curl_stubs ${static_libs})
+  target_link_libraries(vesk_curl INTERFACE ${VESK_CURL_ARCHIVE} vesk_curl_stubs ${static_libs})
 else()
   target_link_libraries(vesk_curl INTERFACE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
 endif()
