@@ -1,6 +1,7 @@
 #include "tui/text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace tui {
@@ -108,6 +109,31 @@ std::string FromRunes(std::u32string_view runes) {
     std::string out;
     out.reserve(runes.size());
     for (char32_t r : runes) AppendRune(out, r);
+    return out;
+}
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        std::size_t start = pos;
+        char32_t r = DecodeRune(s, pos);
+        bool badByte = r == 0xFFFD && pos - start == 1;
+        bool reorders = (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+        if (badByte || r < 0x20 || r == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            auto byte = static_cast<unsigned char>(s[start]);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else if ((r >= 0x80 && r < 0xA0) || reorders) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
+            out += buf;
+        } else {
+            out.append(s.substr(start, pos - start));
+        }
+    }
     return out;
 }
 

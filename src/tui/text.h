@@ -43,6 +43,12 @@ std::string Truncate(std::string_view s, int cells, std::string_view tail = "");
 /// `s` followed by spaces up to `cells` cells.
 std::string PadRight(std::string_view s, int cells);
 
+/// `s` made safe to show: control characters (C0, DEL, C1), the marks that
+/// reorder text (bidirectional overrides and isolates) and bytes that are not
+/// UTF-8 become visible escapes ("\x1b", "\u202e"), so text from outside is
+/// shown as it is and never acted on by the terminal.
+std::string Printable(std::string_view s);
+
 /// `s` with every escape sequence removed.
 std::string StripEscapes(std::string_view s);
 

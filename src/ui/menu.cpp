@@ -1,6 +1,16 @@
 #include "ui/menu.h"
 
+#include "tui/text.h"
+
 namespace ui {
+namespace {
+
+// The outcome of a submission of the form, worked out on the worker thread.
+struct Submitted {
+    std::string status;
+};
+
+}  // namespace
 
 const std::vector<item>& menuItems() {
     static const std::vector<item> items = {
@@ -13,7 +23,7 @@ const std::vector<item>& menuItems() {
     return items;
 }
 
-MainModel NewMainModel(const quarl::Server& server, BackendPtr backend) {
+MainModel NewMainModel(const quarl::Server& server, BackendPtr backend, KeyRouting routing) {
     std::vector<tui::ListItem> entries;
     for (const item& i : menuItems()) entries.push_back({i.Title(), i.Description(), i.FilterValue()});
     tui::List list(std::move(entries), 0, 0);
@@ -23,7 +33,7 @@ MainModel NewMainModel(const quarl::Server& server, BackendPtr backend) {
     // Esc never reaches the list (the menu quits on it), so its help does not offer it.
     list.KeyMap.ClearFilter.keys.clear();
     list.KeyMap.CancelWhileFiltering.keys.clear();
-    return MainModel(server, std::move(backend), std::move(list));
+    return MainModel(server, std::move(backend), std::move(list), routing);
 }
 
 tui::Cmd MainModel::Update(const tui::Msg& msg) {
@@ -33,10 +43,23 @@ tui::Cmd MainModel::Update(const tui::Msg& msg) {
         if (name == "ctrl+c" || name == "ctrl+z") return tui::Quit();
         if (name == "esc") {
             if (state == sessionState::mainMenu) return tui::Quit();
+            leave();
             state = sessionState::mainMenu;  // the screen showing is left as it is
             return {};
         }
     }
+    if (msg.Is<tui::ReplyMsg>()) {
+        // A worker's answer: only the screen showing can take it; the others are dropped.
+        switch (state) {
+            case sessionState::listNodes: return listNodesModel->Update(msg);
+            case sessionState::viewProfiles: return profileModel->Update(msg);
+            case sessionState::rmNode: return rmNodeModel->Update(msg);
+            case sessionState::newNode: return submitted(msg);
+            case sessionState::mainMenu:
+            case sessionState::statusMessage: return {};
+        }
+    }
+    const bool shownOnly = routing == KeyRouting::ShownScreenOnly;
     switch (state) {
         case sessionState::mainMenu:
             return updateMenu(msg);
@@ -49,13 +72,18 @@ tui::Cmd MainModel::Update(const tui::Msg& msg) {
         case sessionState::newNode:
             if (key != nullptr && key->String() == "enter" &&
                 newNodeModel->GetFocusIndex() == newNodeModel->GetInputLength() - 1)
-                return submit();
+                return submitting ? tui::Cmd() : submit();
             return newNodeModel->Update(msg);
         case sessionState::rmNode:
-            // The chooser's command is dropped; the list takes the same key too.
-            if (key != nullptr) (void)rmNodeModel->Update(msg);
+            if (shownOnly) {
+                if (key != nullptr && key->String() == "q") return tui::Quit();
+                return rmNodeModel->Update(msg);  // keys, and sizes so that the highlight stays in sight
+            }
+            // The list takes the chooser's keys too.
+            if (key != nullptr) return tui::Batch({rmNodeModel->Update(msg), list.Update(msg)});
             return list.Update(msg);
         case sessionState::statusMessage:
+            if (shownOnly && key != nullptr) return key->String() == "q" ? tui::Quit() : tui::Cmd();
             return list.Update(msg);
     }
     return {};
@@ -80,19 +108,21 @@ tui::Cmd MainModel::open(int id) {
         case 1:
             state = sessionState::listNodes;
             listNodesModel = NewNodeView(server, backend);
-            return listNodesModel->Update(listSize());
+            return tui::Batch({listNodesModel->Update(listSize()), listNodesModel->Init()});
         case 2:
             state = sessionState::newNode;
             newNodeModel = NewNodeForm();
+            submission.Renew();
+            submitting = false;
             return newNodeModel->Update(listSize());
         case 3:
             state = sessionState::rmNode;
             rmNodeModel = NewRemoveNodeModel(server, backend);
-            return rmNodeModel->Update(listSize());
+            return tui::Batch({rmNodeModel->Update(listSize()), rmNodeModel->Init()});
         case 5:
             state = sessionState::viewProfiles;
             profileModel = NewProfileView(server, backend);
-            return profileModel->Update(listSize());
+            return tui::Batch({profileModel->Update(listSize()), profileModel->Init()});
         case 6:
             return tui::Quit();
         default:
@@ -100,13 +130,42 @@ tui::Cmd MainModel::open(int id) {
     }
 }
 
+// The request runs on a worker thread; the form shows that it is sent and
+// takes no second submission until the answer is in.
 tui::Cmd MainModel::submit() {
     quarl::NewVM vm = newNodeModel->GetInputs();
-    auto added = backend->NewNode(server, vm);
-    std::string status = added ? "Node added successfully!" : "Failed to add node: " + added.error().text();
+    submitting = true;
+    newNodeModel->SetSubmitting(true);
+    return submission.Work([server = server, backend = backend, vm = std::move(vm)] {
+        auto added = backend->NewNode(server, vm);
+        return tui::Msg(Submitted{added ? "Node added successfully!"
+                                        : "Failed to add node: " + tui::Printable(added.error().text())});
+    });
+}
+
+tui::Cmd MainModel::submitted(const tui::Msg& answer) {
+    const tui::Msg* taken = submission.Take(answer);
+    const auto* outcome = taken != nullptr ? taken->As<Submitted>() : nullptr;
+    if (outcome == nullptr) return {};
+    submitting = false;
     state = sessionState::statusMessage;
-    simpleModel = NewSimpleViewModel(std::move(status));
+    simpleModel = NewSimpleViewModel(outcome->status);
     return {};
+}
+
+// Answers to requests that the screen being left still runs are dropped.
+void MainModel::leave() {
+    switch (state) {
+        case sessionState::listNodes: listNodesModel->Leave(); break;
+        case sessionState::viewProfiles: profileModel->Leave(); break;
+        case sessionState::rmNode: rmNodeModel->Leave(); break;
+        case sessionState::newNode:
+            submission.Renew();
+            submitting = false;
+            break;
+        case sessionState::mainMenu:
+        case sessionState::statusMessage: break;
+    }
 }
 
 std::string MainModel::View() const {

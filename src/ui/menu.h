@@ -34,11 +34,23 @@ struct item {
 /// The five entries in menu order.
 const std::vector<item>& menuItems();
 
+/// Where keys go while a screen shows.
+enum class KeyRouting {
+    /// The chooser's and the message screen's keys also reach the menu list
+    /// behind them (its highlight moves, "/" starts a filter, q quits).
+    SharedWithMenu,
+    /// Keys go to the screen showing only; q still quits from the chooser and
+    /// the message screen. What the program runs with.
+    ShownScreenOnly,
+};
+
 class MainModel {
 public:
     tui::Cmd Init() { return {}; }
     /// Quits on ctrl+c and ctrl+z, and on Esc in the menu; Esc elsewhere goes
-    /// back to the menu. Everything else goes where the screen showing sends it.
+    /// back to the menu. Everything else goes where the screen showing sends
+    /// it. Answers of worker commands go to the screen showing and are
+    /// dropped when it was left.
     tui::Cmd Update(const tui::Msg& msg);
     /// The text of the screen showing, unchanged.
     std::string View() const;
@@ -52,17 +64,22 @@ public:
     const std::optional<ViewModel>& ProfileModel() const { return profileModel; }
 
 private:
-    friend MainModel NewMainModel(const quarl::Server&, BackendPtr);
-    MainModel(quarl::Server s, BackendPtr b, tui::List l)
-        : server(std::move(s)), backend(std::move(b)), list(std::move(l)) {}
+    friend MainModel NewMainModel(const quarl::Server&, BackendPtr, KeyRouting);
+    MainModel(quarl::Server s, BackendPtr b, tui::List l, KeyRouting r)
+        : server(std::move(s)), backend(std::move(b)), routing(r), list(std::move(l)) {}
 
     tui::Cmd updateMenu(const tui::Msg& msg);
     tui::Cmd open(int id);
     tui::Cmd submit();
+    tui::Cmd submitted(const tui::Msg& answer);
+    void leave();
     tui::WindowSizeMsg listSize() const { return {list.Width(), list.Height()}; }
 
     quarl::Server server;
     BackendPtr backend;
+    KeyRouting routing;
+    tui::Replies submission;  // the form's submission; renewed when the form is left
+    bool submitting = false;
     sessionState state = sessionState::mainMenu;
     tui::List list;
     std::optional<ViewModel> listNodesModel;
@@ -73,6 +90,7 @@ private:
 };
 
 /// The menu in state mainMenu, its list 0 by 0 cells until a window size arrives, no screens.
-MainModel NewMainModel(const quarl::Server& server, BackendPtr backend = ServerBackend());
+MainModel NewMainModel(const quarl::Server& server, BackendPtr backend = ServerBackend(),
+                       KeyRouting routing = KeyRouting::SharedWithMenu);
 
 }  // namespace ui

@@ -83,6 +83,7 @@ void NewNodeModel::prevNewNodeInput() {
 }
 
 tui::Cmd NewNodeModel::Update(const tui::Msg& msg) {
+    if (const auto* size = msg.As<tui::WindowSizeMsg>()) height = size->Height;
     if (const auto* key = msg.As<tui::KeyMsg>()) {
         std::string name = key->String();
         if (name == "tab" || name == "enter" || name == "shift+tab" || name == "up" || name == "down") {
@@ -93,26 +94,70 @@ tui::Cmd NewNodeModel::Update(const tui::Msg& msg) {
             for (auto& in : inputs) in.SetCursorMode(static_cast<tui::CursorMode>(cursorMode));
         }
     }
-    return updateInputs(msg);
+    tui::Cmd cmd = updateInputs(msg);
+    keepFocusShown();
+    return cmd;
 }
 
+// Only the input at the focus index is focused. The one that already is stays
+// as it is: blurring and focusing it again would restart its blink in the
+// hidden half, after every message, blink ticks included.
 tui::Cmd NewNodeModel::updateInputs(const tui::Msg& msg) {
-    for (auto& in : inputs) in.Blur();
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (static_cast<int>(i) != focusIndex) inputs[i].Blur();
     inputs[static_cast<std::size_t>(focusIndex)].Focus();
     std::vector<tui::Cmd> cmds;
     for (auto& in : inputs) cmds.push_back(in.Update(msg));
     return tui::Batch(std::move(cmds));
 }
 
+namespace {
+
+// The row of input i's label: the heading, two rows per input before it,
+// and the second heading before the VM inputs.
+int labelRow(int i) { return 1 + 2 * i + (i >= kCpuInput ? 1 : 0); }
+
+}  // namespace
+
+std::vector<std::string> NewNodeModel::lines() const {
+    std::vector<std::string> out = {"Rivlo New Node"};
+    for (int i = kNameInput; i <= kVolumeInput; ++i) {
+        if (i == kCpuInput) out.push_back("VM Information");
+        out.push_back(inputStyle().Width(kLabelWidth).Render(kInputs[static_cast<std::size_t>(i)].label));
+        out.push_back(inputs[static_cast<std::size_t>(i)].View());
+    }
+    if (submitting) out.push_back("Adding node...");
+    return out;
+}
+
+void NewNodeModel::SetSubmitting(bool on) {
+    submitting = on;
+    keepFocusShown();
+}
+
+// Scrolls as little as needed so that the focused input's label and text (and
+// the submission's line while it shows) are inside the window.
+void NewNodeModel::keepFocusShown() {
+    int total = labelRow(kVolumeInput) + 2 + (submitting ? 1 : 0);
+    if (height <= 0 || total <= height) {
+        top = 0;
+        return;
+    }
+    int first = labelRow(focusIndex);
+    int last = submitting ? total - 1 : first + 1;
+    if (last - first + 1 > height) first = last - height + 1;  // the input itself wins over its label
+    if (first < top) top = first;
+    if (last >= top + height) top = last - height + 1;
+    top = std::clamp(top, 0, total - height);
+}
+
 std::string NewNodeModel::View() const {
-    auto item = [&](int i) {
-        return inputStyle().Width(kLabelWidth).Render(kInputs[static_cast<std::size_t>(i)].label) + "\n" +
-               inputs[static_cast<std::size_t>(i)].View();
-    };
-    std::string out = "Rivlo New Node\n";
-    for (int i = kNameInput; i <= kProfileInput; ++i) out += item(i) + "\n";
-    out += "VM Information\n";
-    for (int i = kCpuInput; i <= kVolumeInput; ++i) out += item(i) + "\n";
+    std::vector<std::string> rows = lines();
+    std::string out;
+    int count = static_cast<int>(rows.size());
+    int shown = height > 0 && count > height ? height : count;
+    int first = shown < count ? top : 0;
+    for (int i = first; i < first + shown && i < count; ++i) out += rows[static_cast<std::size_t>(i)] + "\n";
     return out;
 }
 

@@ -21,9 +21,16 @@ public:
 
     tui::Cmd Init();
     /// Moves the focus on tab, shift+tab, up, down and Enter, steps the cursor
-    /// mode on ctrl+r, and gives every message to the inputs.
+    /// mode on ctrl+r, and gives every message to the inputs. A window-size
+    /// message sets the rows the form may take.
     tui::Cmd Update(const tui::Msg& msg);
+    /// The form; in a window too low for it, the rows around the focused
+    /// input, so that it is always in sight.
     std::string View() const;
+
+    /// Marks the form as sent: a line under it says so.
+    void SetSubmitting(bool on);
+    bool Submitting() const { return submitting; }
 
     const std::vector<tui::TextInput>& Inputs() const { return inputs; }
     int CursorMode() const { return cursorMode; }
@@ -34,10 +41,15 @@ private:
     void nextNewNodeInput();
     void prevNewNodeInput();
     tui::Cmd updateInputs(const tui::Msg& msg);
+    std::vector<std::string> lines() const;
+    void keepFocusShown();
 
     std::vector<tui::TextInput> inputs;
     int focusIndex = 0;
     int cursorMode = 0;  // 0 blinking, 1 steady, 2 hidden
+    bool submitting = false;
+    int height = 0;  // rows of the window; 0: not known
+    int top = 0;     // first row shown
 };
 
 /// An empty form with the focus on its first input.

@@ -39,51 +39,70 @@ struct ProfileList {
     }
 };
 
-}  // namespace
+// The fetched content, worked out on the worker thread.
+struct Fetched {
+    std::string text;
+};
 
-ViewModel NewNodeView(const quarl::Server& server, BackendPtr backend) {
-    ViewModel view(server);
-    auto nodes = backend->GetNodes(server);
-    if (!nodes) {
-        view.content = "Failed to retrieve node information: " + nodes.error().text();
-    } else {
-        view.content = quarl::writeJson(*nodes, quarl::JsonStyle::FourSpaces).value_or("");
-    }
-    return view;
+std::string nodeContent(const quarl::Server& server, const Backend& backend) {
+    auto nodes = backend.GetNodes(server);
+    if (!nodes) return "Failed to retrieve node information: " + tui::Printable(nodes.error().text());
+    return quarl::writeJson(*nodes, quarl::JsonStyle::FourSpaces).value_or("");
 }
 
-ViewModel NewProfileView(const quarl::Server& server, BackendPtr backend) {
-    ViewModel view(server);
-    auto body = backend->GetResource(server, "profiles", "");
-    if (!body) {
-        view.content = "Failed to retrieve profile information: " + body.error().text();
-        return view;
-    }
+std::string profileContent(const quarl::Server& server, const Backend& backend) {
+    auto body = backend.GetResource(server, "profiles", "");
+    if (!body) return "Failed to retrieve profile information: " + tui::Printable(body.error().text());
     // What cannot be decoded is left out silently: the view shows what was read.
     ProfileList profiles;
     (void)quarl::readJsonExact(*body, profiles);
-    view.content = quarl::writeJson(profiles, quarl::JsonStyle::FourSpaces).value_or("");
-    return view;
+    return quarl::writeJson(profiles, quarl::JsonStyle::FourSpaces).value_or("");
+}
+
+}  // namespace
+
+ViewModel NewNodeView(const quarl::Server& server, BackendPtr backend) {
+    return ViewModel(server, std::move(backend), nodeContent);
+}
+
+ViewModel NewProfileView(const quarl::Server& server, BackendPtr backend) {
+    return ViewModel(server, std::move(backend), profileContent);
+}
+
+tui::Cmd ViewModel::Init() const {
+    return replies.Work([server = server, backend = backend, fetch = fetch] {
+        return tui::Msg(Fetched{fetch(server, *backend)});
+    });
+}
+
+void ViewModel::fill() {
+    if (ready || !loaded || !sized) return;
+    viewport.SetContent(content);
+    viewport.GotoTop();
+    ready = true;
 }
 
 tui::Cmd ViewModel::Update(const tui::Msg& msg) {
+    if (const tui::Msg* answer = replies.Take(msg)) {
+        if (const auto* fetched = answer->As<Fetched>(); fetched != nullptr && !loaded) {
+            content = fetched->text;
+            loaded = true;
+            fill();
+        }
+        return {};
+    }
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
         int frame = tui::Height(headerView()) + tui::Height(footerView());
         viewport.Width = size->Width;
         viewport.Height = std::max(size->Height - frame, 0);
-        if (!ready) {
-            viewport.SetContent(content);
-            viewport.GotoTop();
-            ready = true;
-        } else {
-            viewport.SetYOffset(viewport.YOffset());
-        }
+        if (ready) viewport.SetYOffset(viewport.YOffset());
+        sized = true;
+        fill();
     }
     return viewport.Update(msg);
 }
 
 std::string ViewModel::View() const {
-    std::lock_guard lock(*mutex);
     if (!ready) return "\nFetching node info...";
     return headerView() + "\n" + viewport.View() + "\n";
 }

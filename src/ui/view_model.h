@@ -2,8 +2,6 @@
 // The information views: the node list and the profile configuration, shown
 // as indented JSON in a scrolling area under a title bar.
 
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "quarl/server.h"
@@ -15,12 +13,17 @@ namespace ui {
 
 class ViewModel {
 public:
-    tui::Cmd Init() { return {}; }
+    /// Fetches the content on a worker thread; its answer comes to Update.
+    tui::Cmd Init() const;
+    /// True once the area is sized and holds the fetched content.
     bool Ready() const { return ready; }
-    /// The first window-size message sizes the scrolling area (the window less
-    /// six lines) and fills it; every message then goes to the area.
+    /// A window-size message sizes the scrolling area (the window less six
+    /// lines); the fetch's answer fills it; every message then goes to the area.
     tui::Cmd Update(const tui::Msg& msg);
+    /// "\nFetching node info..." until the content has arrived and the area is sized.
     std::string View() const;
+    /// Answers to a fetch still running are not taken any more.
+    void Leave() { replies.Renew(); }
 
     /// The title bar: the "Rivlo Nodes" box and a hyphen line across the rest of the width.
     std::string headerView() const;
@@ -30,21 +33,29 @@ public:
     const std::string& Content() const { return content; }
     const tui::Viewport& Area() const { return viewport; }
 
+    /// What a view shows once its fetch has answered.
+    using Fetch = std::string (*)(const quarl::Server&, const Backend&);
+
 private:
     friend ViewModel NewNodeView(const quarl::Server&, BackendPtr);
     friend ViewModel NewProfileView(const quarl::Server&, BackendPtr);
-    explicit ViewModel(quarl::Server s) : server(std::move(s)) {}
+    ViewModel(quarl::Server s, BackendPtr b, Fetch f) : server(std::move(s)), backend(std::move(b)), fetch(f) {}
+    void fill();
 
     quarl::Server server;
+    BackendPtr backend;
+    Fetch fetch;
+    tui::Replies replies;
     std::string content;
+    bool loaded = false;  // the fetch has answered
+    bool sized = false;   // a window size has arrived
     bool ready = false;
-    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();  // shared by every copy
     tui::Viewport viewport;
 };
 
-/// A node list view with the node list fetched.
+/// A node list view; its Init fetches the node list.
 ViewModel NewNodeView(const quarl::Server& server, BackendPtr backend = ServerBackend());
-/// A profile view with the profiles fetched.
+/// A profile view; its Init fetches the profiles.
 ViewModel NewProfileView(const quarl::Server& server, BackendPtr backend = ServerBackend());
 
 }  // namespace ui

@@ -58,3 +58,25 @@ TEST(WrapLine, BreaksAtSpacesAndCutsLongWords) {
 
 }  // namespace
 }  // namespace tui
+
+namespace tui {
+namespace {
+
+TEST(Printable, ShowsWhatTheTerminalWouldObeyAsEscapes) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"node-a1", "node-a1"},
+        {"red\x1b[31mnode", "red\\x1b[31mnode"},
+        {"bell\x07tab\tline\nend\x7f", "bell\\x07tab\\x09line\\x0aend\\x7f"},
+        {"c1\xc2\x9b" "2J", "c1\\u009b2J"},
+        {"rtl\u202etxt", "rtl\\u202etxt"},
+        {"bad\xff" "byte", "bad\\xffbyte"},
+        {"日本 (•) \uFFFD", "日本 (•) \uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace tui

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarl/records.h"
+#include "tui/cmd.h"
 #include "ui/backend.h"
 
 namespace ui::testing {
@@ -59,5 +60,20 @@ struct FakeHeadNode {
         return b;
     }
 };
+
+/// `screen` after its Init's requests, run here, have answered.
+template <class Screen>
+Screen fetched(Screen screen) {
+    for (const tui::Cmd& work : tui::RunImmediate(screen.Init()).works) screen.Update(work.make());
+    return screen;
+}
+
+/// Gives `msg` to `screen` and then the answers of the requests it starts.
+template <class Screen>
+tui::Cmd answered(Screen& screen, const tui::Msg& msg) {
+    tui::Cmd cmd = screen.Update(msg);
+    for (const tui::Cmd& work : tui::RunImmediate(cmd).works) screen.Update(work.make());
+    return cmd;
+}
 
 }  // namespace ui::testing

@@ -9,6 +9,8 @@ namespace ui {
 namespace {
 
 using testing::FakeHeadNode;
+using testing::answered;
+using testing::fetched;
 using testing::key;
 
 const quarl::Server kServer{"", "", "http://localhost:5000", "localhost"};
@@ -16,7 +18,7 @@ const quarl::Server kServer{"", "", "http://localhost:5000", "localhost"};
 TEST(RemoveNode, ListsTheNodesWithTheFirstMarked) {
     FakeHeadNode head;
     head.setNodes({"alpha", "beta", "gamma"});
-    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
     EXPECT_EQ(m.View(),
               "Select node to remove\n\n"
               "(•) alpha\n"
@@ -42,7 +44,7 @@ TEST(RemoveNode, CursorWrapsAtBothEnds) {
     for (const auto& c : cases) {
         FakeHeadNode head;
         head.setNodes({"a", "b", "c"});
-        RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+        RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
         for (const auto& k : c.keys) EXPECT_FALSE(m.Update(key(k)));
         EXPECT_EQ(m.Cursor(), c.cursor) << ::testing::PrintToString(c.keys);
     }
@@ -51,9 +53,9 @@ TEST(RemoveNode, CursorWrapsAtBothEnds) {
 TEST(RemoveNode, EnterRemovesTheMarkedNodeAndFetchesAgain) {
     FakeHeadNode head;
     head.setNodes({"a", "b", "c"});
-    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
     m.Update(key("down"));
-    EXPECT_FALSE(m.Update(key("enter")));
+    answered(m, key("enter"));  // the removal and the fetch after it run on a worker
     EXPECT_EQ(head.removed, std::vector<std::string>{"b"});
     EXPECT_EQ(head.getNodesCalls, 2);
     EXPECT_EQ(m.Choices(), (std::vector<std::string>{"a", "c"}));
@@ -64,35 +66,35 @@ TEST(RemoveNode, ARefusedRemovalShowsNothingAndTheNodeStays) {
     FakeHeadNode head;
     head.setNodes({"a", "b"});
     head.removeError = "received error status code: 404";
-    RemoveNodeModel m = NewRemoveNodeModel(kServer, head.backend());
+    RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
     m.Update(key("up"));
-    m.Update(key("enter"));
+    answered(m, key("enter"));
     EXPECT_EQ(head.removed, std::vector<std::string>{"b"});
     EXPECT_EQ(m.View(), "Select node to remove\n\n(•) a\n( ) b\n\n(press ESC to return to main menu)\n");
 }
 
 TEST(RemoveNode, WithoutNodesOrOnTheFailureLineEnterSendsNothing) {
     FakeHeadNode empty;
-    RemoveNodeModel none = NewRemoveNodeModel(kServer, empty.backend());
+    RemoveNodeModel none = fetched(NewRemoveNodeModel(kServer, empty.backend()));
     EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
     none.Update(key("down"));
-    none.Update(key("enter"));
+    answered(none, key("enter"));
     none.Update(key("up"));
     EXPECT_TRUE(empty.removed.empty());
     EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
 
     FakeHeadNode absent;
     absent.nodes.reset();
-    EXPECT_TRUE(NewRemoveNodeModel(kServer, absent.backend()).Choices().empty());
+    EXPECT_TRUE(fetched(NewRemoveNodeModel(kServer, absent.backend())).Choices().empty());
 
     FakeHeadNode failing;
     failing.nodesError = "received error status code: 500";
-    RemoveNodeModel failed = NewRemoveNodeModel(kServer, failing.backend());
+    RemoveNodeModel failed = fetched(NewRemoveNodeModel(kServer, failing.backend()));
     EXPECT_EQ(failed.View(),
               "Select node to remove\n\n"
               "(•) Failed to retreive node information: received error status code: 500\n"
               "\n(press ESC to return to main menu)\n");
-    failed.Update(key("enter"));
+    answered(failed, key("enter"));
     EXPECT_TRUE(failing.removed.empty());
     EXPECT_EQ(failing.getNodesCalls, 1);
 }

@@ -10,6 +10,7 @@ namespace ui {
 namespace {
 
 using testing::FakeHeadNode;
+using testing::fetched;
 using testing::key;
 
 const quarl::Server kServer{"", "", "http://localhost:5000", "localhost"};
@@ -30,7 +31,7 @@ std::string area(const std::vector<std::string>& lines, int width, int height) {
 TEST(NodeView, ShowsTheNodesAsIndentedJsonUnderTheTitleBar) {
     FakeHeadNode head;
     head.nodes = std::vector<quarl::NodeSimpleInfo>{{"n1", "poolA", "2024-05-01T10:00:00Z"}, {"n2", "", ""}};
-    ViewModel v = NewNodeView(kServer, head.backend());
+    ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     EXPECT_EQ(v.View(), "\nFetching node info...");
     EXPECT_FALSE(v.Ready());
     v.Update(tui::WindowSizeMsg{80, 24});
@@ -77,7 +78,7 @@ TEST(InfoViews, ContentForEachAnswer) {
     for (const auto& c : cases) {
         FakeHeadNode head;
         c.setup(head);
-        ViewModel v = c.profiles ? NewProfileView(kServer, head.backend()) : NewNodeView(kServer, head.backend());
+        ViewModel v = fetched(c.profiles ? NewProfileView(kServer, head.backend()) : NewNodeView(kServer, head.backend()));
         EXPECT_EQ(v.Content(), c.content) << c.name;
         v.Update(tui::WindowSizeMsg{80, 10});
         EXPECT_EQ(v.View(), header(80) + "\n" + area(tui::SplitLines(c.content), 80, 4) + "\n") << c.name;
@@ -87,7 +88,7 @@ TEST(InfoViews, ContentForEachAnswer) {
 TEST(ProfileView, ShowsProfilesAsTheClientReadsThem) {
     FakeHeadNode head;
     head.profilesBody = R"({"profiles": [{"ProfileName": "p1", "Unknown": true}]})";
-    ViewModel v = NewProfileView(kServer, head.backend());
+    ViewModel v = fetched(NewProfileView(kServer, head.backend()));
     EXPECT_EQ(head.getProfilesCalls, 1);
     EXPECT_TRUE(v.Content().starts_with("{\n    \"Profiles\": [\n        {\n"));
     EXPECT_NE(v.Content().find("            \"ProfileName\": \"p1\""), std::string::npos);
@@ -101,7 +102,7 @@ TEST(InfoViews, ScrollKeysMoveTheAreaAndTheFooterFollows) {
     std::vector<std::string> names;
     for (int i = 0; i < 20; ++i) names.push_back("node-" + std::to_string(i));
     head.setNodes(names);  // 2 + 20 * 4 lines of JSON
-    ViewModel v = NewNodeView(kServer, head.backend());
+    ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     v.Update(tui::WindowSizeMsg{20, 16});
     EXPECT_EQ(v.footerView(), "            ╭──────╮\n------------┤   0% │\n            ╰──────╯");
     struct Step {
@@ -120,7 +121,7 @@ TEST(InfoViews, WindowsTooSmallForAScrollLineDoNotFail) {
     for (auto [w, h] : {std::pair{80, 6}, {80, 3}, {0, 0}, {10, 7}}) {
         FakeHeadNode head;
         head.setNodes({"a", "b"});
-        ViewModel v = NewNodeView(kServer, head.backend());
+        ViewModel v = fetched(NewNodeView(kServer, head.backend()));
         v.Update(tui::WindowSizeMsg{w, h});
         v.Update(key("down"));
         v.Update(key("pgdown"));
@@ -132,10 +133,10 @@ TEST(InfoViews, WindowsTooSmallForAScrollLineDoNotFail) {
 
 TEST(InfoViews, HeaderHyphensFillTheWidthBesideTheBox) {
     FakeHeadNode head;
-    ViewModel v = NewNodeView(kServer, head.backend());
+    ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     v.Update(tui::WindowSizeMsg{80, 24});
     EXPECT_EQ(tui::SplitLines(v.headerView())[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
-    ViewModel narrow = NewNodeView(kServer, head.backend());
+    ViewModel narrow = fetched(NewNodeView(kServer, head.backend()));
     narrow.Update(tui::WindowSizeMsg{12, 24});
     EXPECT_EQ(narrow.headerView(), header(0));
 }
