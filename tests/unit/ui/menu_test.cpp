@@ -289,3 +289,144 @@ TEST(MainModel, SubmissionSendsTheFormAndShowsTheOutcome) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+using testing::FakeHeadNode;
+using testing::key;
+
+// The menu as the program runs it: keys go to the screen showing only, and
+// requests are held back so that a test decides when their answers arrive.
+struct Held {
+    FakeHeadNode head;
+    MainModel menu = NewMainModel(kServer, head.backend(), KeyRouting::ShownScreenOnly);
+    std::vector<tui::Cmd> pending;
+
+    Held() {
+        head.setNodes({"a", "b", "c"});
+        send(tui::WindowSizeMsg{80, 24});
+    }
+    bool send(const tui::Msg& msg) {
+        tui::Immediate out = tui::RunImmediate(menu.Update(msg));
+        bool quit = out.quit;
+        for (const auto& m : out.messages) quit = send(m) || quit;
+        pending.insert(pending.end(), out.works.begin(), out.works.end());
+        return quit;
+    }
+    bool press(const std::vector<std::string>& keys) {
+        bool quit = false;
+        for (const auto& k : keys) quit = send(key(k)) || quit;
+        return quit;
+    }
+    /// Runs the requests held so far and delivers their answers.
+    void answer() {
+        std::vector<tui::Cmd> now = std::exchange(pending, {});
+        for (const auto& w : now) send(w.make());
+    }
+};
+
+TEST(MainModelShownScreenOnly, ScreensWaitForTheirAnswersWithoutBlocking) {
+    Held h;
+    h.press({"enter"});
+    EXPECT_EQ(h.head.getNodesCalls, 0);  // nothing ran inside the update
+    EXPECT_EQ(h.menu.View(), "\nFetching node info...");
+    EXPECT_TRUE(h.press({"ctrl+c"}));
+    h.answer();
+    EXPECT_NE(h.menu.View().find("\"NodeName\": \"a\""), std::string::npos);
+
+    // An answer that arrives after its screen was left is dropped, also when
+    // a new screen of the same kind shows by then.
+    Held left;
+    left.press({"enter", "esc"});
+    left.answer();
+    EXPECT_EQ(left.menu.State(), sessionState::mainMenu);
+    EXPECT_FALSE(left.menu.ListNodesModel()->Ready());
+    left.press({"enter"});
+    std::vector<tui::Cmd> second = std::exchange(left.pending, {});
+    left.press({"esc", "enter"});
+    for (const auto& w : second) left.send(w.make());
+    EXPECT_EQ(left.menu.View(), "\nFetching node info...");
+    left.answer();
+    EXPECT_TRUE(left.menu.ListNodesModel()->Ready());
+}
+
+TEST(MainModelShownScreenOnly, SubmissionAndRemovalTakeOneEnterAtATime) {
+    Held form;
+    form.press({"down", "enter", "up"});
+    form.press({"enter", "enter"});
+    EXPECT_EQ(form.pending.size(), 1u);
+    EXPECT_EQ(form.menu.State(), sessionState::newNode);
+    EXPECT_NE(form.menu.View().find("Adding node..."), std::string::npos);
+    form.answer();
+    EXPECT_EQ(form.head.added.size(), 1u);
+    EXPECT_EQ(form.menu.State(), sessionState::statusMessage);
+
+    Held gone;  // a submission whose form was left shows nothing when it ends
+    gone.press({"down", "enter", "up", "enter", "esc"});
+    gone.answer();
+    EXPECT_EQ(gone.menu.State(), sessionState::mainMenu);
+
+    Held chooser;
+    chooser.press({"down", "down", "enter"});
+    chooser.answer();
+    chooser.press({"down", "enter", "enter"});
+    EXPECT_EQ(chooser.pending.size(), 1u);
+    EXPECT_NE(chooser.menu.View().find("Removing b..."), std::string::npos);
+    chooser.answer();
+    EXPECT_EQ(chooser.head.removed, std::vector<std::string>{"b"});
+    EXPECT_EQ(chooser.menu.RmNodeModel()->Choices(), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(MainModelShownScreenOnly, KeysReachOnlyTheScreenShowing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> route;  // ends on the screen, opened from menu entry `index`
+        int index;
+    } cases[] = {
+        {"chooser", {"down", "down", "enter"}, 2},
+        {"message", {"down", "enter", "up", "enter"}, 1},
+        {"node view", {"enter"}, 0},
+        {"form", {"down", "enter"}, 1},
+    };
+    for (const auto& c : cases) {
+        Held h;
+        h.press(c.route);
+        h.answer();
+        for (const char* k : {"down", "down", "j", "G", "/", "a", "d"}) {
+            EXPECT_FALSE(h.press({k})) << c.name << " " << k;
+            h.answer();
+        }
+        h.press({"esc"});
+        EXPECT_EQ(h.menu.State(), sessionState::mainMenu) << c.name;
+        EXPECT_NE(h.menu.List().GetFilterState(), tui::FilterState::Filtering) << c.name;
+        EXPECT_EQ(h.menu.List().Index(), c.index) << c.name;
+    }
+    // q still ends the program from the chooser and the message screen, as it did through the list.
+    for (const auto& route : {std::vector<std::string>{"down", "down", "enter"}, {"down", "enter", "up", "enter"}}) {
+        Held h;
+        h.press(route);
+        h.answer();
+        EXPECT_TRUE(h.press({"q"}));
+    }
+}
+
+TEST(MainModelShownScreenOnly, ServerTextIsShownWithVisibleEscapes) {
+    Held h;
+    h.head.setNodes({"red\x1b[31mnode"});
+    h.head.newNodeError = "bad\x1b]0;title\x07";
+    h.press({"down", "down", "enter"});
+    h.answer();
+    EXPECT_EQ(h.menu.View(), "Select node to remove\n\n(•) red\\x1b[31mnode\n\n(press ESC to return to main menu)\n");
+    h.press({"esc", "up", "enter", "up", "enter"});
+    h.answer();
+    EXPECT_EQ(h.menu.View(), "Failed to add node: bad\\x1b]0;title\\x07\n\nPress Esc to return to the main menu");
+    Held failing;
+    failing.head.nodesError = "no\x1b[2Jway";
+    failing.press({"enter"});
+    failing.answer();
+    EXPECT_NE(failing.menu.View().find("Failed to retrieve node information: no\\x1b[2Jway"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ui

@@ -2,6 +2,7 @@
 
 #include "keys.h"
 #include "tui/program.h"
+#include "tui/text.h"
 #include "ui/new_node.h"
 
 namespace ui {
@@ -194,6 +195,55 @@ TEST(NewNodeForm, InitStartsTheCursorBlinking) {
     ASSERT_EQ(init.messages.size(), 1u);
     tui::Immediate started = tui::RunImmediate(f.Update(init.messages[0]));
     EXPECT_EQ(started.ticks.size(), 1u);  // only the focused input blinks
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+using testing::key;
+
+TEST(NewNodeForm, ALowWindowScrollsToTheFocusedInput) {
+    NewNodeModel f = NewNodeForm();
+    tui::Deliver(f, tui::WindowSizeMsg{40, 10});
+    auto rows = [&] { return tui::SplitLines(tui::StripEscapes(f.View())); };
+    EXPECT_EQ(tui::Height(f.View()), 11);  // ten rows and the final line end
+    EXPECT_EQ(rows()[0], "Rivlo New Node");
+    for (int i = 0; i < 10; ++i) {
+        // The focused input's label and text are on screen, and typing lands there.
+        const std::string label = std::string(kLabels[i]);
+        std::vector<std::string> shown = rows();
+        auto at = std::find_if(shown.begin(), shown.end(), [&](const std::string& r) { return r.starts_with(label); });
+        ASSERT_NE(at, shown.end()) << label;
+        ASSERT_NE(at + 1, shown.end()) << label;
+        tui::Deliver(f, key(i == 0 ? "n" : "7"));
+        EXPECT_TRUE(tui::SplitLines(tui::StripEscapes(f.View()))[static_cast<std::size_t>(at + 1 - shown.begin())].starts_with(i == 0 ? "n" : "7") ||
+                    i == 6)  // 7 is above the prefix maximum: refused
+            << label;
+        tui::Deliver(f, key("tab"));
+    }
+    EXPECT_TRUE(rows()[0].starts_with("Node Name"));  // tab from the last input wraps to the top
+    tui::Deliver(f, key("up"));
+    EXPECT_TRUE(rows()[8].starts_with("Volume Size"));
+    tui::Deliver(f, tui::WindowSizeMsg{40, 30});
+    EXPECT_EQ(rows()[0], "Rivlo New Node");  // room for everything again
+}
+
+TEST(NewNodeForm, TheFocusedInputBlinksOnAndOffWhileNothingIsTyped) {
+    NewNodeModel f = NewNodeForm();
+    tui::Immediate started = tui::RunImmediate(f.Update(tui::RunImmediate(f.Init()).messages.at(0)));
+    ASSERT_EQ(started.ticks.size(), 1u);
+    tui::Cmd tick = started.ticks[0];
+    std::vector<bool> shown;
+    for (int i = 0; i < 4; ++i) {
+        tui::Immediate next = tui::RunImmediate(f.Update(tick.make()));
+        shown.push_back(f.Inputs()[0].GetCursor().Visible());
+        ASSERT_EQ(next.ticks.size(), 1u);
+        tick = next.ticks[0];
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, false, true}));
 }
 
 }  // namespace

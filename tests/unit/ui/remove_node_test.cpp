@@ -2,6 +2,7 @@
 
 #include "fake_head_node.h"
 #include "keys.h"
+#include "tui/text.h"
 #include "ui/remove_node.h"
 #include "ui/simple_view.h"
 
@@ -103,6 +104,44 @@ TEST(SimpleView, ShowsTheStatusAndHowToLeave) {
     SimpleViewModel m = NewSimpleViewModel("Failed to add node: received error status code: 409");
     EXPECT_FALSE(m.Update(key("q")));
     EXPECT_EQ(m.View(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+using testing::FakeHeadNode;
+using testing::fetched;
+using testing::key;
+
+TEST(RemoveNode, TheHighlightedEntryIsAlwaysOnScreen) {
+    FakeHeadNode head;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("node-" + std::to_string(i));
+    head.setNodes(names);
+    RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
+    m.Update(tui::WindowSizeMsg{80, 24});
+    auto check = [&](const std::string& highlighted) {
+        std::vector<std::string> rows = tui::SplitLines(m.View());
+        ASSERT_EQ(rows.size(), 25u) << m.View();  // 24 rows and the final line end
+        EXPECT_EQ(rows[0], "Select node to remove");
+        EXPECT_EQ(rows[23], "(press ESC to return to main menu)");
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("(•) "); }), 1);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "(•) " + highlighted), rows.end()) << m.View();
+    };
+    check("node-0");
+    m.Update(key("up"));
+    check("node-59");
+    m.Update(key("down"));
+    check("node-0");
+    for (int i = 0; i < 25; ++i) m.Update(key("down"));
+    check("node-25");
+    EXPECT_EQ(tui::SplitLines(m.View())[2], "( ) node-6");  // scrolled by as little as needed
+    m.Update(tui::WindowSizeMsg{80, 8});
+    EXPECT_NE(m.View().find("(•) node-25"), std::string::npos);
+    EXPECT_EQ(tui::Height(m.View()), 9);
 }
 
 }  // namespace
