@@ -25,16 +25,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A tmux server of its own with one pane running `vesk` between two lines
-// from the shell, so that the shell's screen can be seen after it ends.
+// A tmux server of its own with one pane running `vesk` (with `args`)
+// between two lines from the shell, so that the shell's screen can be seen
+// after it ends.
 class Pane {
 public:
-    Pane(const Sim& sim, const Home& home) {
+    Pane(const Sim& sim, const Home& home, const std::string& args = "") {
         // The server's socket and configuration live beside the home directory and go with it.
         socket_ = home.path() + "/../tmux.sock";
         config_ = home.path() + "/../tmux.conf";
         writeFile(config_, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
-        std::string script = "printf 'shell-before\\n'; " + veskInCleanEnvironment(sim, home) +
+        std::string script = "printf 'shell-before\\n'; " + veskInCleanEnvironment(sim, home) + args +
                              "; echo \"vesk-exit=$?\"; sleep 3600";
         tmux({"-S", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "24", script});
     }
@@ -219,6 +220,91 @@ TEST_F(Tui, AResizeWhileAScreenShowsChangesNeitherScreenNorMenu) {
     EXPECT_EQ(pane.Lines()[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
     ASSERT_TRUE(pane.Press("Escape", "5 items"));
     ExpectEndsWith("q");
+}
+
+TEST_F(Tui, ASlowNodeListShowsFetchingAndKeysActAtOnce) {
+    sim.fault(R"({"method":"GET","path":"/v1/veltro/vms","delay_ms":3000})");
+    ASSERT_TRUE(pane.Press("Enter", "Fetching node info...")) << pane.Capture();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));  // back while the answer is still out
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_TRUE(pane.Press("Enter", "Fetching node info..."));
+    start = std::chrono::steady_clock::now();
+    ExpectEndsWith("C-c");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST_F(Tui, TheChooserKeepsTheHighlightedNodeOnScreen) {
+    std::string nodes = "[";
+    for (int i = 0; i < 60; ++i) nodes += (i ? "," : "") + std::string(R"({"NodeName":"node-)") + std::to_string(i) + "\"}";
+    sim.putData("nodes", nodes + "]");
+    pane.Keys({"Down", "Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Remove Node"));
+    ASSERT_TRUE(pane.Press("Enter", "(•) node-0")) << pane.Capture();
+    ASSERT_TRUE(pane.Press("Up", "(•) node-59")) << pane.Capture();
+    std::vector<std::string> lines = pane.Lines();
+    ASSERT_GE(lines.size(), 24u) << pane.Capture();
+    EXPECT_EQ(lines[0], "Select node to remove");
+    EXPECT_EQ(lines[21], "(•) node-59");
+    EXPECT_EQ(lines[23], "(press ESC to return to main menu)");
+    pane.Keys({"Enter"});  // removes the node that is shown
+    ASSERT_TRUE(pane.WaitFor("(•) node-0")) << pane.Capture();
+    EXPECT_EQ(count(sim.requests(), "DELETE", "/v1/veltro/vm/node-59"), 1);
+    ASSERT_TRUE(pane.Press("Escape", "5 items"));
+    EXPECT_NE(pane.Capture().find("│ Remove Node"), std::string::npos);  // the chooser's keys left the menu alone
+}
+
+TEST_F(Tui, TheFormInASmallWindowShowsTheInputThatTakesTheKeys) {
+    pane.Resize(40, 10);
+    pane.Keys({"Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Add Node"));
+    ASSERT_TRUE(pane.Press("Enter", "Node Name")) << pane.Capture();
+    pane.Type("tiny-1");
+    for (const char* text : {"cpu", "default"}) {
+        pane.Keys({"Tab"});
+        pane.Type(text);
+    }
+    for (int i = 0; i < 7; ++i) pane.Keys({"Tab"});
+    pane.Type("12");
+    ASSERT_TRUE(pane.WaitFor("Volume Size")) << pane.Capture();
+    std::vector<std::string> lines = pane.Lines();
+    auto label = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Volume Size"); });
+    ASSERT_NE(label, lines.end()) << pane.Capture();
+    ASSERT_NE(label + 1, lines.end()) << pane.Capture();
+    EXPECT_TRUE((label + 1)->starts_with("12")) << pane.Capture();
+    ASSERT_TRUE(pane.Press("Enter", "Node added successfully!")) << pane.Capture();
+    std::vector<Logged> log = sim.requests();
+    auto post = std::find_if(log.begin(), log.end(), [](const Logged& l) { return l.method == "POST"; });
+    ASSERT_NE(post, log.end());
+    EXPECT_NE(post->body.find(R"("NodeName":"tiny-1","PoolName":"cpu","ProfileName":"default")"), std::string::npos)
+        << post->body;
+    EXPECT_NE(post->body.find(R"("VolumeSize":12)"), std::string::npos) << post->body;
+}
+
+TEST_F(Tui, ANodeNameWithAnEscapeSequenceIsShownNotObeyed) {
+    sim.putData("nodes", R"([{"NodeName":"evil\u001b[31mred"}])");
+    pane.Keys({"Down", "Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Remove Node"));
+    ASSERT_TRUE(pane.Press("Enter", "(•) evil\\x1b[31mred")) << pane.Capture();
+    std::string styled = tmux({"-S", home.path() + "/../tmux.sock", "capture-pane", "-p", "-e", "-t", "0"}, true);
+    EXPECT_EQ(styled.find("\x1b[31m"), std::string::npos) << styled;  // nothing drawn in red
+}
+
+TEST(TuiDebug, TraceLinesWaitUntilTheTerminalIsBack) {
+    Sim sim = Sim::start();
+    Home home;
+    Pane pane(sim, home, " --debug");
+    ASSERT_TRUE(pane.WaitFor("5 items")) << pane.Capture();
+    ASSERT_TRUE(pane.Press("Enter", "\"NodeName\": \"node-a1\"")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("vesk: GET"), std::string::npos) << pane.Capture();
+    pane.Keys({"Escape"});
+    pane.Keys({"q"});
+    ASSERT_TRUE(pane.WaitFor("vesk-exit=0")) << pane.Capture();
+    std::string screen = pane.Capture();
+    std::string traced = "vesk: GET http://127.0.0.1:" + std::to_string(sim.port()) + "/v1/veltro/vms -> 200";
+    EXPECT_NE(screen.find(traced), std::string::npos) << screen;
+    EXPECT_LT(screen.find("shell-before"), screen.find(traced)) << screen;
+    EXPECT_EQ(screen.find("List Nodes"), std::string::npos) << screen;
 }
 
 }  // namespace
