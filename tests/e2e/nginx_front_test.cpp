@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -104,8 +108,6 @@ struct Variant {
     std::string locationLines;
 };
 
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
-
 /// A private nginx on kNginxIp:443 in a temporary prefix, stopped by its pid.
 class Nginx {
 public:
@@ -125,11 +127,17 @@ public:
     }
 
     /// One line per answer: "PROTOCOL TLS STATUS te=TRANSFER-ENCODING METHOD URI".
-    std::vector<std::string> accessLog() const {
-        std::vector<std::string> lines;
-        std::istringstream in(readOrEmpty(dir_.path() + "/access.log"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+    /// nginx writes a line once the answer is sent, so this waits up to two
+    /// seconds for `atLeast` lines.
+    std::vector<std::string> accessLog(std::size_t atLeast = 0) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            std::vector<std::string> lines;
+            std::istringstream in(readOrEmpty(dir_.path() + "/access.log"));
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            if (lines.size() >= atLeast || std::chrono::steady_clock::now() > deadline) return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     std::string errorLog() const { return readOrEmpty(dir_.path() + "/error.log"); }
 
@@ -293,45 +301,48 @@ Pass* NginxFront::reference_ = nullptr;
 
 const Variant kPlain{"Plain", "", "", ""};
 
-class NginxFrontVariant : public NginxFront, public testing::WithParamInterface<Variant> {};
+// The nginx set-ups that a head node may have. The table runs once against
+// the simulator's own listener and then through each of them, all in one
+// test so that the reference pass is not repeated.
+const std::vector<Variant> kVariants = {
+    kPlain,
+    {"Http2", " http2", "", ""},
+    {"Gzip", "", "gzip on; gzip_types application/json; gzip_min_length 1; gzip_proxied any;", ""},
+    // A body filter takes away the length, so nginx sends every answer chunked.
+    {"Chunked", "", "",
+     "proxy_buffering off; sub_filter_types *; sub_filter_once off; sub_filter 'no-such-text' 'no-such-text';"},
+};
 
-TEST_P(NginxFrontVariant, GivesWhatTheSimulatorsOwnTlsListenerGives) {
+TEST_F(NginxFront, EveryCommandGivesWhatTheSimulatorsOwnTlsListenerGives) {
     const Pass& expected = reference();
-    START_NGINX(nginx, GetParam(), "server");
-    Pass got = runTable(kNginxIp);
     const auto& table = commandTable();
-    ASSERT_EQ(got.steps.size(), table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(got.steps[i], expected.steps[i]) << commandText(table[i]);
-    }
-    EXPECT_EQ(got.requests, expected.requests) << "nginx passes every request on unchanged";
+    for (const auto& variant : kVariants) {
+        SCOPED_TRACE("nginx set-up " + variant.name);
+        START_NGINX(nginx, variant, "server");
+        Pass got = runTable(kNginxIp);
+        ASSERT_EQ(got.steps.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(got.steps[i], expected.steps[i]) << commandText(table[i]);
+        }
+        EXPECT_EQ(got.requests, expected.requests) << "nginx passes every request on unchanged";
 
-    // Every request came through nginx over TLS in HTTP/1.1, whatever the
-    // listener offers.
-    auto log = nginx->accessLog();
-    EXPECT_EQ(log.size(), expected.requests.size()) << nginx->errorLog();
-    for (const auto& line : log) {
-        EXPECT_TRUE(line.starts_with("HTTP/1.1 TLSv1.")) << line;
-    }
-    if (GetParam().name == "Chunked") {
-        // The variant is only worth running if the answers really were chunked.
+        // Every request came through nginx over TLS in HTTP/1.1, whatever the
+        // listener offers.
+        auto log = nginx->accessLog(expected.requests.size());
+        EXPECT_EQ(log.size(), expected.requests.size()) << nginx->errorLog();
         for (const auto& line : log) {
-            if (line.find(" 200 ") != std::string::npos) {
-                EXPECT_NE(line.find(" te=chunked "), std::string::npos) << line;
+            EXPECT_TRUE(line.starts_with("HTTP/1.1 TLSv1.")) << line;
+        }
+        if (variant.name == "Chunked") {
+            // The set-up is only worth running if the answers really were chunked.
+            for (const auto& line : log) {
+                if (line.find(" 200 ") != std::string::npos) {
+                    EXPECT_NE(line.find(" te=chunked "), std::string::npos) << line;
+                }
             }
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Setups, NginxFrontVariant,
-    testing::Values(kPlain, Variant{"Http2", " http2", "", ""},
-                    Variant{"Gzip", "", "gzip on; gzip_types application/json; gzip_min_length 1; gzip_proxied any;", ""},
-                    // A body filter takes away the length, so nginx sends every answer chunked.
-                    Variant{"Chunked", "", "",
-                            "proxy_buffering off; sub_filter_types *; sub_filter_once off; "
-                            "sub_filter 'no-such-text' 'no-such-text';"}),
-    [](const auto& info) { return info.param.name; });
 
 TEST_F(NginxFront, AClientFileFromAnotherCaIsAnsweredWith400) {
     START_NGINX(nginx, kPlain, "server");
