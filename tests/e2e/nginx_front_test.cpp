@@ -218,8 +218,6 @@ protected:
         sim_ = nullptr;
         delete skip_;
         skip_ = nullptr;
-        delete reference_;
-        reference_ = nullptr;
     }
     void SetUp() override {
         if (skip_) GTEST_SKIP() << *skip_;
@@ -263,33 +261,27 @@ protected:
         return pass;
     }
 
-    /// The table through the simulator's own TLS listener, run once and checked.
-    static const Pass& reference() {
-        if (!reference_) {
-            reference_ = new Pass(runTable(kSimTlsIp));
-            const auto& table = commandTable();
-            for (std::size_t i = 0; i < table.size(); ++i) {
-                EXPECT_EQ(reference_->steps[i].status, table[i].status)
-                    << commandText(table[i]) << "\n" << reference_->steps[i].out;
-            }
-            const std::string tarball = e2e::sha256Hex(e2e::expectedTarball("slurm", kTarballSize));
-            for (std::size_t i = 0; i < table.size(); ++i) {
-                if (!table[i].written.empty()) {
-                    EXPECT_EQ(reference_->steps[i].writtenSha256, tarball);
-                }
+    /// The table through the simulator's own TLS listener, with the statuses
+    /// the table names and the tarball the simulator serves.
+    static Pass reference() {
+        Pass pass = runTable(kSimTlsIp);
+        const auto& table = commandTable();
+        const std::string tarball = e2e::sha256Hex(e2e::expectedTarball("slurm", kTarballSize));
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(pass.steps[i].status, table[i].status) << commandText(table[i]) << "\n" << pass.steps[i].out;
+            if (!table[i].written.empty()) {
+                EXPECT_EQ(pass.steps[i].writtenSha256, tarball) << commandText(table[i]);
             }
         }
-        return *reference_;
+        return pass;
     }
 
     static e2e::Sim* sim_;
     static std::string* skip_;
-    static Pass* reference_;
 };
 
 e2e::Sim* NginxFront::sim_ = nullptr;
 std::string* NginxFront::skip_ = nullptr;
-Pass* NginxFront::reference_ = nullptr;
 
 #define START_NGINX(nginx, variant, serverCert)                                \
     std::string skip_##nginx;                                                  \
@@ -302,8 +294,8 @@ Pass* NginxFront::reference_ = nullptr;
 const Variant kPlain{"Plain", "", "", ""};
 
 // The nginx set-ups that a head node may have. The table runs once against
-// the simulator's own listener and then through each of them, all in one
-// test so that the reference pass is not repeated.
+// the simulator's own listener and then through each of them, in one test so
+// that the reference pass is made only once.
 const std::vector<Variant> kVariants = {
     kPlain,
     {"Http2", " http2", "", ""},
@@ -314,7 +306,7 @@ const std::vector<Variant> kVariants = {
 };
 
 TEST_F(NginxFront, EveryCommandGivesWhatTheSimulatorsOwnTlsListenerGives) {
-    const Pass& expected = reference();
+    const Pass expected = reference();
     const auto& table = commandTable();
     for (const auto& variant : kVariants) {
         SCOPED_TRACE("nginx set-up " + variant.name);
