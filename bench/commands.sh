@@ -246,7 +246,7 @@ say "  peak memory $(mib "$rss") for a $(mib $((big_bytes / 1024))) answer: ${q}
 # decoding must be linear whatever one field holds, so the ratio is near 10.
 one_field() {
     awk -v n="$1" 'BEGIN { printf "[{\"NodeName\":\""; for (i = 0; i < n; i++) printf "}"; printf "\"}]" }' >"$work/one-field.json"
-    curl -s -X PUT --data-binary @"$work/one-field.json" "http://127.0.0.1:$2/_sim/data/nodes" >/dev/null
+    curl -s -X PUT -H "Content-Type: application/json" --data-binary @"$work/one-field.json" "http://127.0.0.1:$2/_sim/data/nodes" >/dev/null
 }
 one_field $((1 << 20)) "$plain_port"
 one_field $((10 << 20)) "$big_port"

@@ -300,6 +300,20 @@ private:
     }
 
     static simdjson::error_code text(od::value& v, std::string& out) {
+        // A string without escapes is copied straight from the input, which
+        // the parser's first pass has checked (UTF-8, control characters);
+        // only one with escapes goes through the parser's unescaping copy,
+        // which would otherwise write every text of a long list a second time.
+        std::string_view raw = v.raw_json_token();
+        while (!raw.empty() && isJsonSpace(raw.back())) raw.remove_suffix(1);
+        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
+            raw.substr(1, raw.size() - 2).find('\\') == std::string_view::npos) {
+            // Read off the parser too, so that it checks what follows the string.
+            od::raw_json_string consumed;
+            if (auto e = v.get_raw_json_string().get(consumed)) return e;
+            out.assign(raw.substr(1, raw.size() - 2));
+            return simdjson::SUCCESS;
+        }
         std::string_view s;
         if (auto e = v.get_string().get(s)) return e;
         out.assign(s);

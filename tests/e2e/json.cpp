@@ -76,7 +76,8 @@ Json Json::parse(std::string_view text) {
     od::document doc;
     JsonBuilder::check(parser.iterate(padded).get(doc));
     Json j = JsonBuilder::build(doc);
-    if (!doc.at_end()) throw std::runtime_error("JSON: content after the document");
+    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        throw std::runtime_error("JSON: content after the document");
     return j;
 }
 
