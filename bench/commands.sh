@@ -40,12 +40,16 @@ nss=${nss:-/usr/lib/x86_64-linux-gnu/libnss_wrapper.so}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench.XXXXXX")
 sim_pid=
+big_sim_pid=  # the second simulator: a million nodes, then one long field
 shm=  # a directory of ours under /dev/shm, when the download goes there
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in "$sim_pid" "$big_sim_pid"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
     rm -rf "$work"
     if [ -n "$shm" ]; then rm -rf "$shm"; fi
 }
@@ -208,8 +212,51 @@ answer_bytes=$(curl -s "$plain/veltro/vms" | wc -c)
 rss=$(peak_kib plain "$vesk" node)
 q=$(ratio "$rss" "$((answer_bytes / 1024))")
 add_row "node, 100,000 nodes: peak memory (vs answer)" "$(mib "$rss")" "$(mib $((answer_bytes / 1024)))" \
-    "${q}x" "<= 4x" "$(verdict "$q" "<=" 4)"
+    "${q}x" "<= 3x" "$(verdict "$q" "<=" 3)"
 say "  peak memory $(mib "$rss") for a $(mib $((answer_bytes / 1024))) answer: ${q}x"
+
+# --- 1,000,000 nodes, and one long field ----------------------------------------
+
+# A second simulator, plain HTTP only, holds a million nodes; vesk reaches it
+# through QUARL_PORT set in the command itself, so that the two list sizes
+# are timed side by side.
+"$build/vesk-sim" --listen 127.0.0.1:0 --port-file "$work/big-ports" --nodes 1000000 \
+    --log "$work/big-sim.log" 2>"$work/big-sim.err" &
+big_sim_pid=$!
+for _ in $(seq 1200); do
+    [ -s "$work/big-ports" ] && break
+    kill -0 "$big_sim_pid" 2>/dev/null || { say "the second vesk-sim did not start:"; cat "$work/big-sim.err" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/big-ports" ] || { say "the second vesk-sim wrote no port file within two minutes"; exit 1; }
+big_port=$(head -n 1 "$work/big-ports")
+
+compare plain node-list-1m "$big_runs" 1 -N -n "vesk, 1,000,000" -n "vesk, 100,000" \
+    "env QUARL_PORT=$big_port $vesk node" "$vesk node"
+time_row "node, 1,000,000 nodes (vs 100,000 nodes)" node-list-1m "<=" 12
+big_bytes=$(curl -s "http://127.0.0.1:$big_port/v1/veltro/vms" | wc -c)
+rss=$(peak_kib none env LD_PRELOAD="$nss" NSS_WRAPPER_PASSWD="$work/plain/passwd" \
+    NSS_WRAPPER_GROUP="$work/plain/group" QUARL_ADDRESS=127.0.0.1 QUARL_PORT="$big_port" "$vesk" node)
+q=$(ratio "$rss" "$((big_bytes / 1024))")
+add_row "node, 1,000,000 nodes: peak memory (vs answer)" "$(mib "$rss")" "$(mib $((big_bytes / 1024)))" \
+    "${q}x" "<= 3x" "$(verdict "$q" "<=" 3)"
+say "  peak memory $(mib "$rss") for a $(mib $((big_bytes / 1024))) answer: ${q}x"
+
+# One node whose name is 1 MB, and on the second simulator 10 MB, of '}':
+# decoding must be linear whatever one field holds, so the ratio is near 10.
+one_field() {
+    awk -v n="$1" 'BEGIN { printf "[{\"NodeName\":\""; for (i = 0; i < n; i++) printf "}"; printf "\"}]" }' >"$work/one-field.json"
+    curl -s -X PUT -H "Content-Type: application/json" --data-binary @"$work/one-field.json" "http://127.0.0.1:$2/_sim/data/nodes" >/dev/null
+}
+one_field $((1 << 20)) "$plain_port"
+one_field $((10 << 20)) "$big_port"
+compare plain one-field "$big_runs" 1 -N -n "vesk, 10 MB field" -n "vesk, 1 MB field" \
+    "env QUARL_PORT=$big_port $vesk node" "$vesk node"
+time_row "node, one 10 MB field (vs one 1 MB field)" one-field "<=" 12
+curl -s -X POST "http://127.0.0.1:$plain_port/_sim/reset" >/dev/null  # the 100,000 nodes again
+kill "$big_sim_pid" 2>/dev/null || true
+wait "$big_sim_pid" 2>/dev/null || true
+big_sim_pid=
 
 # --- 10,000 environments as YAML -----------------------------------------------
 

@@ -4,8 +4,6 @@
 // record's field table decides keys, order and omission.
 
 #include <functional>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,39 +27,6 @@ Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
 /// `readable`: how many bytes from bytes.data() may be read; when that leaves
 /// the parser's padding after the input, it is decoded in place, not copied.
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable = 0);
-struct RunSizes {
-    std::size_t from = std::size_t{4} << 20;  ///< answers shorter than this are decoded whole
-    std::size_t run = std::size_t{192} << 10;  ///< the bytes a run spans at least
-};
-
-/// readJson of the first value, for answers that may run to megabytes and
-/// may be decoded while they arrive. From `sizes.from` bytes on, an answer
-/// that opens with a list of records of the top record is decoded a run of
-/// elements at a time. The runs are decoded where they lie, so the bytes are
-/// written over: those already done with, and for a moment the few after
-/// each run. The records and errors are those of readJson.
-class RunDecoder {
-public:
-    RunDecoder(schema::Type type, void* out, RunSizes sizes = {});
-    RunDecoder(const RunDecoder&) = delete;
-    RunDecoder& operator=(const RunDecoder&) = delete;
-    ~RunDecoder();
-
-    /// The length the answer will have, when known (-1: unknown).
-    void expect(long long length);
-    /// Decodes the runs that lie whole in `bytes`, the answer so far less
-    /// the bytes dropped, of which `readable` bytes may be read and written.
-    /// Returns how many bytes at the front are done with: the caller drops
-    /// them before the next call, which then passes the bytes after them.
-    [[nodiscard]] std::size_t feed(std::span<char> bytes, std::size_t readable);
-    /// Decodes what is left of the answer, `bytes` as in feed: the outcome.
-    Status finish(std::span<char> bytes, std::size_t readable);
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
 std::string writePlain(schema::Type type, const void* value);
@@ -96,8 +61,8 @@ Status readJsonFirst(std::string_view bytes, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, false);
 }
 
-/// readJsonFirst for a body that lies in a buffer with padding after it (see
-/// BodyBuffer): `readable` bytes from bytes.data() may be read.
+/// readJsonFirst for a body that lies in a buffer with the parser's padding
+/// after it: `readable` bytes from bytes.data() may be read, none written.
 template <class T>
 Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, false, readable);

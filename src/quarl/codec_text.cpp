@@ -69,24 +69,9 @@ bool isUnicodeSpace(char32_t c) {
 namespace {
 
 /// Characters in [p, end): bytes that are not UTF-8 continuation bytes.
-/// Sixteen bytes at a time: each lane of `lanes` counts the continuation
-/// bytes in its column, and is summed before it can overflow.
 std::size_t characters(const char* p, const char* end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    const std::size_t total = static_cast<std::size_t>(end - p);
-    std::size_t continuations = 0;
-    while (end - p >= 16) {
-        Bytes lanes{};
-        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
-            Bytes x;
-            std::memcpy(&x, p, 16);
-            // A comparison gives -1 where it holds: subtracting counts one.
-            lanes -= reinterpret_cast<Bytes>((x & 0xC0) == 0x80);
-        }
-        for (int i = 0; i < 16; ++i) continuations += lanes[i];
-    }
-    for (; p < end; ++p) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
-    return total - continuations;
+    return static_cast<std::size_t>(
+        std::count_if(p, end, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace

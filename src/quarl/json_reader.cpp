@@ -8,22 +8,11 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
-#include "quarl/json_decode.h"
 #include "quarl/json_scan.h"
 #include "quarl/json_writer.h"
 
@@ -55,30 +44,12 @@ bool equalFold(std::string_view input, std::string_view key) {
     return i == input.size();
 }
 
-/// Whether the raw key text `raw` (after its opening quote) is exactly `key`
-/// followed by the closing quote. Like the parser's own comparison it may
-/// read key.size() + 1 bytes of `raw`, which the input's padding allows;
-/// keys of up to sixteen bytes are compared as two overlapping words each
-/// way, without a call.
-bool spellsKey(const char* raw, std::string_view key) {
-    const std::size_t n = key.size();
-    if (raw[n] != '"') return false;
-    const char* k = key.data();
-    if (n >= 8 && n <= 16)
-        return loadWord<std::uint64_t>(raw) == loadWord<std::uint64_t>(k) &&
-               loadWord<std::uint64_t>(raw + n - 8) == loadWord<std::uint64_t>(k + n - 8);
-    if (n >= 4 && n < 8)
-        return loadWord<std::uint32_t>(raw) == loadWord<std::uint32_t>(k) &&
-               loadWord<std::uint32_t>(raw + n - 4) == loadWord<std::uint32_t>(k + n - 4);
-    return std::memcmp(raw, k, n) == 0;
-}
-
 /// The field whose key the raw key spells exactly, without unescaping it.
 /// Table keys hold no quote or backslash, so raw bytes compare truly. Keys
 /// mostly arrive in table order, so the search starts at `next`, the field
 /// after the one matched last.
 const schema::Field* exactField(const schema::Record& r, od::raw_json_string raw, std::size_t& next) {
-    auto spells = [text = raw.raw()](const schema::Field& f) { return !f.key.empty() && spellsKey(text, f.key); };
+    auto spells = [raw](const schema::Field& f) { return !f.key.empty() && raw.unsafe_is_equal(f.key); };
     if (next < r.fields.size() && spells(r.fields[next])) return &r.fields[next++];
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         if (spells(r.fields[i])) {
@@ -195,54 +166,9 @@ bool jsonNumber(std::string_view s, bool& integral) {
     return i == s.size();
 }
 
-/// The length of the string whose text starts at `p`, when a quote closes it
-/// within `limit` bytes with no backslash before it; npos otherwise. Reads
-/// whole blocks of 16 bytes: the parser's padding after the text allows it.
-std::size_t plainStringLength(const char* p, std::size_t limit) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (std::size_t i = 0; i < limit; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        if (limit - i < 16) mask &= (1u << (limit - i)) - 1;
-        if (mask != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            return p[at] == '"' ? at : std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-#else
-    const auto* quote = static_cast<const char*>(std::memchr(p, '"', limit));
-    if (quote == nullptr || std::memchr(p, '\\', static_cast<std::size_t>(quote - p))) return std::string_view::npos;
-    return static_cast<std::size_t>(quote - p);
-#endif
-}
-
-/// Sets `out` to the `n` bytes at `p`. std::string's own assignment is an
-/// out-of-line call with the general overlap checks; this one is inline.
-void copyInto(std::string& out, const char* p, std::size_t n) {
-    // When the string grows, this library hands the operation the new
-    // capacity rather than n: the n captured is the one used.
-    out.resize_and_overwrite(n, [p, n](char* to, std::size_t) {
-        copyBytes(to, p, n);
-        return n;
-    });
-}
-
 class Decoder {
 public:
     Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
-
-    /// The text continues an answer; see Continuation.
-    void continues(const Continuation* from) { from_ = from; }
-    /// The first list of records in the top record is appended to, not replaced.
-    void appendFirstList() { appendFirstList_ = true; }
-    /// Where the token after that list's closing bracket lies, once it is read.
-    const char* firstListEnd() const { return firstListEnd_; }
-    /// Whether the value of an unknown key was skipped.
-    bool skipped() const { return skipped_; }
 
     Status top(schema::Type type, void* out) {
         where_ = text_.data();
@@ -346,10 +272,7 @@ private:
                 if (auto e = f.unescaped_key().get(key)) return syntax(e);
                 target = match(r, key);
             }
-            if (target == nullptr) {  // skipped when the loop moves on
-                skipped_ = true;
-                continue;
-            }
+            if (target == nullptr) continue;  // skipped when the loop moves on
             if (auto s = value(target->type, f.value(), target->at(out), key); !s) return s;
         }
         return {};
@@ -366,43 +289,34 @@ private:
     }
 
     Status recordList(const schema::ListOps& ops, od::array& arr, void* out, std::string_view key) {
-        const bool first = depth_ == 1 && !firstListSeen_;
-        firstListSeen_ = firstListSeen_ || first;
-        const bool append = first && appendFirstList_;
-        // Not counted first: that would walk the whole list twice. Long
-        // answers are decoded in runs, which reserve room for the list.
-        if (!append) ops.clear(out);
+        // Not counted first: that would walk the whole list twice.
+        ops.clear(out);
         for (auto item : arr) {
             od::value element;
             if (auto e = std::move(item).get(element)) return syntax(e);
             if (auto s = value({Kind::Record, ops.element}, element, ops.append(out), key); !s) return s;
         }
-        if (first) {
-            firstListEnd_ = text_.data() + text_.size();
-            if (auto loc = doc_.current_location(); !loc.error()) firstListEnd_ = loc.value_unsafe();
-        }
         return {};
     }
 
     static simdjson::error_code text(od::value& v, std::string& out) {
-        // A string without escapes is taken straight from the input: the
-        // first pass has already checked its UTF-8 and control characters.
-        // Only a string with escapes goes through the unescaping copy.
-        const std::string_view raw = v.raw_json_token();
-        if (raw.size() >= 2 && raw[0] == '"') {
-            const char* first = raw.data() + 1;
-            if (const std::size_t n = plainStringLength(first, raw.size() - 1); n != std::string_view::npos) {
-                // The string is read off the parser too, so that it checks
-                // what follows it as it checks any value it reads.
-                od::raw_json_string consumed;
-                if (auto e = v.get_raw_json_string().get(consumed)) return e;
-                copyInto(out, first, n);
-                return simdjson::SUCCESS;
-            }
+        // A string without escapes is copied straight from the input, which
+        // the parser's first pass has checked (UTF-8, control characters);
+        // only one with escapes goes through the parser's unescaping copy,
+        // which would otherwise write every text of a long list a second time.
+        std::string_view raw = v.raw_json_token();
+        while (!raw.empty() && isJsonSpace(raw.back())) raw.remove_suffix(1);
+        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
+            raw.substr(1, raw.size() - 2).find('\\') == std::string_view::npos) {
+            // Read off the parser too, so that it checks what follows the string.
+            od::raw_json_string consumed;
+            if (auto e = v.get_raw_json_string().get(consumed)) return e;
+            out.assign(raw.substr(1, raw.size() - 2));
+            return simdjson::SUCCESS;
         }
         std::string_view s;
         if (auto e = v.get_string().get(s)) return e;
-        copyInto(out, s.data(), s.size());
+        out.assign(s);
         return simdjson::SUCCESS;
     }
 
@@ -435,10 +349,7 @@ private:
     }
 
     std::string position(std::size_t offset) const {
-        if (from_ == nullptr || offset < from_->prefix) return lineColumn(text_, offset);
-        TextPlace place = from_->place;
-        moveOver(place, text_.substr(from_->prefix, std::min(offset, text_.size()) - from_->prefix));
-        return describe(place);
+        return lineColumn(text_, offset);
     }
 
     /// A parse failure, placed where the parser stopped if it can say, else at
@@ -459,92 +370,41 @@ private:
     std::string_view text_;
     od::document& doc_;
     const char* where_ = nullptr;
-    const Continuation* from_ = nullptr;
     int depth_ = 0;  ///< records entered: 1 inside the top record
-    bool appendFirstList_ = false;
-    bool firstListSeen_ = false;
-    bool skipped_ = false;
-    const char* firstListEnd_ = nullptr;
 };
 
-/// The parser and the padded copy of the input, kept per thread: decoding
-/// one large answer after another then reuses memory that is already mapped
-/// instead of faulting in fresh pages each time. Documents above
-/// kKeepLimit give their memory back.
-struct Scratch {
-    static constexpr std::size_t kKeepLimit = std::size_t{64} << 20;
-    std::unique_ptr<od::parser> parser;
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-
-    /// The input copied into the buffer, followed by the zeroed padding the parser reads past the end.
-    std::string_view copy(std::string_view bytes) {
-        const std::size_t needed = bytes.size() + simdjson::SIMDJSON_PADDING;
-        if (capacity < needed) {
-            buffer = std::make_unique_for_overwrite<char[]>(needed);
-            capacity = needed;
-        }
-        std::memcpy(buffer.get(), bytes.data(), bytes.size());
-        std::memset(buffer.get() + bytes.size(), 0, simdjson::SIMDJSON_PADDING);
-        if (!parser) parser = std::make_unique<od::parser>();
-        return {buffer.get(), bytes.size()};
-    }
-
-    void release(std::size_t size) {
-        if (size <= kKeepLimit) return;
-        parser.reset();
-        buffer.reset();
-        capacity = 0;
-    }
-};
-
-thread_local Scratch scratch;
-
-}  // namespace
-
-static_assert(BodyBuffer::kPadding >= simdjson::SIMDJSON_PADDING, "answer bodies are decoded in place");
-
-Status decode(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
-              const Continuation* from, bool append, DecodeNotes* notes) {
-    std::string_view text;
-    std::size_t capacity = readable;
-    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) {
-        text = bytes;
-        if (!scratch.parser) scratch.parser = std::make_unique<od::parser>();
-    } else {
-        text = scratch.copy(bytes);
-        capacity = scratch.capacity;
-    }
+/// Decodes the first value of `text`, which the parser may read
+/// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
+Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
+    od::parser parser;
     od::document doc;
     Decoder decoder(text, doc);
-    decoder.continues(from);
-    if (append) decoder.appendFirstList();
-    if (auto e = scratch.parser->iterate(text.data(), text.size(), capacity).get(doc))
+    if (auto e = parser.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
-    if (notes) *notes = {decoder.firstListEnd(), decoder.skipped()};
     if (exact) return decoder.end();
     return {};
 }
 
-Status decodeFirst(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact,
-                   const Continuation* from, bool append, const std::function<void()>& restart) {
-    Status result = decode(type, bytes, readable, out, exact, from, append);
+/// decode, from a padded copy unless `readable` leaves the parser's padding.
+Status decodePadded(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact) {
+    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) return decode(type, bytes, out, exact);
+    const simdjson::padded_string copy(bytes);
+    return decode(type, copy, out, exact);
+}
+
+}  // namespace
+
+Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
+    Status result = decodePadded(type, bytes, readable, out, exact);
     if (result || exact) return result;
+    // The parser reads the whole text first, so a fault after the first
+    // value (an unterminated string, bad UTF-8) fails the whole parse: the
+    // first value is then decoded alone.
     const std::size_t end = firstValueEnd(bytes);
     if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
         return result;
-    if (restart) restart();
-    // The bytes after the prefix are not padding: decode a padded copy.
-    return decode(type, bytes.substr(0, end), 0, out, false, from, append);
-}
-
-Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
-    struct Release {
-        std::size_t size;
-        ~Release() { scratch.release(size); }
-    } release{bytes.size()};
-    return decodeFirst(type, bytes, readable, out, exact, nullptr, false, {});
+    return decodePadded(type, bytes.substr(0, end), 0, out, false);
 }
 
 }  // namespace quarl::codec

@@ -9,14 +9,9 @@
 #include <functional>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
-#include "quarl/json_scan.h"
 
 namespace quarl {
 namespace {
@@ -31,46 +26,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
     return t;
 }();
 
-bool plainByteByByte(const char* p, std::size_t n) {
-    bool special = false;
-    for (std::size_t i = 0; i < n; ++i) special |= kSpecial[static_cast<unsigned char>(p[i])];
-    return !special;
-}
-
-#if defined(__SSE2__)
-/// A mask of the special bytes among the sixteen in `x`.
-unsigned specialMask(__m128i x) {
-    auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-    // Compared as signed, bytes from 0x80 up are below 0x20 too.
-    const __m128i control = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-    const __m128i bad = _mm_or_si128(_mm_or_si128(control, _mm_or_si128(is('"'), is('\\'))),
-                                     _mm_or_si128(_mm_or_si128(is('<'), is('>')), is('&')));
-    return static_cast<unsigned>(_mm_movemask_epi8(bad));
-}
-#endif
-
-/// True when none of the n bytes at `p` is special: no control, quote,
-/// backslash, '<', '>', '&' or non-ASCII byte. Reads no byte outside the n,
-/// and sixteen at a time: a text shorter than sixteen bytes is read as two
-/// overlapping words, its first and its last, so that every byte is seen.
-/// The text is checked where it comes from, not where it was just copied
-/// to: a wide read of bytes stored a moment before waits for the stores.
+/// True when none of the n bytes at `p` is special.
 bool plainBytes(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        for (std::size_t i = 0; i + 16 < n; i += 16)
-            if (specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0) return false;
-        return specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) == 0;
-    }
-    using codec::loadWord;
-    if (n >= 8) return specialMask(_mm_set_epi64x(loadWord<std::int64_t>(p), loadWord<std::int64_t>(p + n - 8))) == 0;
-    // The upper eight bytes are zero, which is special: only the lower eight count.
-    if (n >= 4) {
-        const __m128i x = _mm_set_epi32(0, 0, loadWord<std::int32_t>(p), loadWord<std::int32_t>(p + n - 4));
-        return (specialMask(x) & 0xFF) == 0;
-    }
-#endif
-    return plainByteByByte(p, n);
+    return std::none_of(p, p + n, [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
 }
 
 /// Text built at a cursor: room is made once for a piece, then its bytes
@@ -92,7 +50,7 @@ public:
         ++len_;
     }
     void put(std::string_view s) {
-        codec::copyBytes(room(s.size()), s.data(), s.size());
+        std::memcpy(room(s.size()), s.data(), s.size());
         len_ += s.size();
     }
 
@@ -325,7 +283,7 @@ void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
     if (plainBytes(text.data(), size)) {
         char* p = out.room(size + 2);
         p[0] = '"';
-        codec::copyBytes(p + 1, text.data(), size);
+        std::memcpy(p + 1, text.data(), size);
         p[size + 1] = '"';
         out.advance(size + 2);
         return;

@@ -1,8 +1,13 @@
 #include "quarl/nodes.h"
 
+#include <simdjson.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
-#include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/http.h"
 
@@ -10,11 +15,11 @@ namespace quarl {
 namespace {
 
 const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
-// Announced lengths up to this are reserved at once; a larger claim grows
+const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
+
+// An announced length up to this is reserved at once; a larger claim grows
 // the buffer as bytes arrive, so a lying header costs nothing.
 constexpr long long kLargestReservation = 1LL << 30;
-
-const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
 
 std::string nodeUrl(const Server& server, const std::string& nodeName) {
     return server.BaseURL + "/v1/veltro/vm/" + escapePathSegment(nodeName);
@@ -22,34 +27,60 @@ std::string nodeUrl(const Server& server, const std::string& nodeName) {
 
 // GETs `url` and decodes the first JSON value of the answer into `out`. Every
 // failure, a request that cannot be created included, is passed on unchanged.
+/// An answer's body gathered whole, followed by the zeroed padding that the
+/// JSON parser reads past the end, so it is decoded where it lies.
+class PaddedBody {
+public:
+    /// Room for an announced length; when it cannot be had, append grows
+    /// the buffer as the bytes really arrive.
+    void reserve(std::size_t bytes) noexcept {
+        try {
+            bytes_.reserve(bytes + simdjson::SIMDJSON_PADDING);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    Status append(std::string_view piece) noexcept {
+        try {
+            bytes_.append(piece);
+            return {};
+        } catch (const std::exception&) {
+            return fail("cannot hold a response body of more than " + std::to_string(bytes_.size()) + " bytes");
+        }
+    }
+
+    /// The body, with the padding now written after it.
+    Result<std::string_view> padded() noexcept {
+        static constexpr char kZeros[simdjson::SIMDJSON_PADDING] = {};
+        if (auto st = append({kZeros, sizeof kZeros}); !st) return fail(st.error());
+        return std::string_view(bytes_.data(), bytes_.size() - simdjson::SIMDJSON_PADDING);
+    }
+    std::size_t readable() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+};
+
+// GETs `url` and decodes the first JSON value of the answer into `out`. Every
+// failure, a request that cannot be created included, is passed on unchanged.
 template <class T>
 Status fetchJson(const Server& server, const std::string& url, T& out) {
     auto client = getClient(server);
     if (!client) return fail(client.error());
-    // The list answer can run to megabytes: it is gathered once, in a buffer
-    // sized from the announced length, and decoded where it lies, a run of
-    // elements at a time as it arrives; the bytes behind the last run are
-    // dropped as it goes, and only the records outlive the call.
-    BodyBuffer body;
-    codec::RunDecoder runs(codec::topType<T>(), &out);
+    PaddedBody body;
     Request req{.method = "GET",
                 .url = url,
                 .headers = {kAcceptJson},
-                .sink = [&](std::string_view piece) -> Status {
-                    if (auto st = body.append(piece); !st) return st;
-                    body.dropFront(runs.feed(body.bytes(), body.readable()));
-                    return {};
-                },
+                .sink = [&](std::string_view piece) { return body.append(piece); },
                 .expect = [&](long long length) {
-                    runs.expect(length);
-                    // A reservation that fails is left to append, which fails
-                    // with the same words if the bytes really arrive.
-                    if (length > 0 && length <= kLargestReservation) (void)body.reserve(static_cast<std::size_t>(length));
+                    if (length > 0 && length <= kLargestReservation) body.reserve(static_cast<std::size_t>(length));
                 }};
     auto answer = client->send(req);
     if (!answer) return fail(std::move(answer.error().error));
     if (answer->status >= 400) return fail(statusError(answer->status));
-    return runs.finish(body.bytes(), body.readable());
+    auto bytes = body.padded();
+    if (!bytes) return fail(bytes.error());
+    return readJsonFirstInPlace(*bytes, body.readable(), out);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/json_reader.h"
+#include "e2e/json.h"
 
 namespace e2e {
 

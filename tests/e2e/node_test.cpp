@@ -106,6 +106,22 @@ TEST_F(NodeCommand, ListTellsAnAbsentListFromAnEmptyOne) {
     }
 }
 
+// One field of 10 MB of closing braces, the bytes a scan for the end of an
+// element stops at most often. Decoding is linear in the answer, so this
+// ends in about a second; a decoder that looked at the field again for
+// every piece that arrived took minutes. No time is asserted: the test's
+// time-out catches a decoder that has turned quadratic.
+TEST_F(NodeCommand, ListWithOneTenMegabyteFieldDecodesWhole) {
+    const std::string name(10u << 20, '}');
+    sim.putData("nodes", R"([{"NodeName":")" + name + R"("},{"NodeName":"after"}])");
+    Outcome r = run({"node"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string printed = "[\n    {\n        \"NodeName\": \"" + name +
+                                "\"\n    },\n    {\n        \"NodeName\": \"after\"\n    }\n]\n";
+    EXPECT_TRUE(r.out == warning() + printed) << "printed " << r.out.size() << " bytes, expected "
+                                                << (warning() + printed).size();
+}
+
 TEST_F(NodeCommand, ListFailuresEndWithStatusOne) {
     sim.fault(R"({"method":"GET","path":"/v1/veltro/vms","status":500,"body":"{\"Vms\":[]}"})");
     Outcome refused = run({"node"});

@@ -1,5 +1,6 @@
 #pragma once
-// A small JSON reader for checking what the simulator saw and served.
+// JSON documents, read with simdjson into a tree, for checking what the
+// simulator saw and served.
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,7 @@ public:
     const std::vector<std::string>& keys() const;
 
 private:
-    friend class JsonParser;
+    friend struct JsonBuilder;
     void expect(Type t, const char* what) const;
 
     Type type_ = Type::null;
