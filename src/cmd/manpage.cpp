@@ -25,8 +25,8 @@ std::string roff(const std::string& text) {
     return out;
 }
 
-void describe(std::string& out, const Command& cmd, const std::string& words, const std::vector<Option>& persistent) {
-    if (cmd.action && !words.empty()) {
+void describe(std::string& out, const Command& cmd, const std::string& words) {
+    if (cmd.hasAction() && !words.empty()) {
         out += fmt::format(".SS \"{}\"\n{}\n", roff(words), roff(cmd.long_help.empty() ? cmd.short_help : cmd.long_help));
         for (const auto& o : cmd.options) {
             std::string names = o.short_name ? fmt::format("\\-{}, \\-\\-{}", o.short_name, o.long_name)
@@ -41,13 +41,14 @@ void describe(std::string& out, const Command& cmd, const std::string& words, co
         if (!cmd.examples.empty()) out += fmt::format(".PP\nExamples:\n.nf\n{}\n.fi\n", roff(cmd.examples));
     }
     for (const auto& c : cmd.children)
-        if (!c.hidden) describe(out, c, words.empty() ? c.word : words + " " + c.word, persistent);
+        if (!c.hidden) describe(out, c, words.empty() ? c.word : words + " " + c.word);
 }
 
 }  // namespace
 
-std::string manPage() {
-    const Tree& tree = rootCmd();
+std::string manPage() { return manPage(rootCmd()); }
+
+std::string manPage(const Tree& tree) {
     std::string out = fmt::format(
         ".TH VESK 1 \"\" \"vesk {}\" \"User Commands\"\n"
         ".SH NAME\nvesk \\- {}\n"
@@ -55,11 +56,11 @@ std::string manPage() {
         ".SH DESCRIPTION\n{}\n"
         ".SH GLOBAL OPTIONS\n",
         tree.version, roff(tree.root.short_help), roff(tree.root.long_help));
-    for (const auto& o : tree.persistent)
+    for (const auto& o : tree.persistentOptions())
         out += fmt::format(".TP\n.B \\-\\-{} \\fIVALUE\\fR\n{} (default {})\n", o.long_name, roff(o.help),
                            roff(o.default_value));
     out += ".SH COMMANDS\n";
-    describe(out, tree.root, "", tree.persistent);
+    describe(out, tree.root, "");
     out += ".SH ENVIRONMENT\n"
            ".TP\n.B QUARL_ADDRESS\nThe head node's host, when \\-\\-address is not given.\n"
            ".TP\n.B QUARL_PORT\nThe head node's port for plain HTTP, when \\-\\-address names none.\n"

@@ -4,11 +4,16 @@
 #include <sstream>
 
 #include "cmd/command.h"
-#include "cmd/options.h"
 
 using namespace vesk::cmd;
 
 namespace {
+
+struct LeafOptions {
+    std::string name;
+    bool wait = true, yaml = false;
+    std::int64_t count = 4;
+};
 
 struct Fixture {
     std::string address, name;
@@ -18,33 +23,41 @@ struct Fixture {
     Tree tree;
 
     Fixture() {
-        Command leaf{
+        Command leaf = command(Spec<LeafOptions>{
             .word = "leaf",
             .short_help = "A leaf",
-            .options = {required(textOption("name", 'n', &name, "Name")), boolOption("wait", 'w', &wait, true, "Wait"),
-                        boolOption("yaml", 'y', &yaml, false, "Yaml"), intOption("count", 'c', &count, 4, "Count")},
-            .pre_run = [this](Invocation& inv) {
+            .options = {text("name", 'n', &LeafOptions::name, "Name").required(),
+                        flag("wait", 'w', &LeafOptions::wait, "Wait"), flag("yaml", 'y', &LeafOptions::yaml, "Yaml"),
+                        integer("count", 'c', &LeafOptions::count, "Count")},
+            .needs_server = false,
+            .pre_run = [this](RunContext& ctx, const LeafOptions& o) {
                 log.push_back("pre-run");
-                if (name == "stop") {
-                    inv.out << "Must specify name.\n";
+                if (o.name == "stop") {
+                    ctx.out << "Must specify name.\n";
                     return false;
                 }
                 return true;
             },
-            .action = [this](Invocation& inv) {
+            .action = [this](RunContext& ctx, const LeafOptions& o) {
                 log.push_back("action");
-                for (const auto& a : inv.args) log.push_back("arg:" + a);
+                for (const auto& a : ctx.args) log.push_back("arg:" + a);
+                address = ctx.global.address;
+                name = o.name;
+                wait = o.wait;
+                yaml = o.yaml;
+                count = o.count;
                 return 0;
             },
-        };
-        tree.root = Command{.word = "prog",
-                            .short_help = "Root",
-                            .action = [this](Invocation&) {
-                                log.push_back("root");
-                                return 0;
-                            },
-                            .children = {Command{.word = "group", .short_help = "A group", .children = {leaf}}}};
-        tree.persistent.push_back(textOption("address", 0, &address, "Address", "localhost:5000"));
+        });
+        tree.root = command(Spec<NoOptions>{.word = "prog",
+                                            .short_help = "Root",
+                                            .needs_server = false,
+                                            .action = [this](RunContext&, const NoOptions&) {
+                                                log.push_back("root");
+                                                return 0;
+                                            },
+                                            .children = listOf(group("group", "A group", "", "", listOf(leaf)))});
+        tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address"));
         tree.version = "1.0.2";
     }
 
