@@ -55,6 +55,41 @@ std::optional<bool> switchValue(std::string text) {
     return std::nullopt;
 }
 
+// The number of single-letter insertions, deletions and changes that turn `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The visible sub-command words within two edits of `word`, nearest first.
+std::vector<std::string> nearestWords(const Command& cmd, const std::string& word) {
+    constexpr size_t kMaxEdits = 2;
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const auto& c : cmd.children)
+        if (size_t d = editDistance(word, c.word); !c.hidden && d <= kMaxEdits) near.emplace_back(d, c.word);
+    std::ranges::stable_sort(near, {}, &std::pair<size_t, std::string>::first);
+    std::vector<std::string> words;
+    for (auto& [distance, w] : near) words.push_back(std::move(w));
+    return words;
+}
+
+std::string didYouMean(const std::vector<std::string>& words) {
+    std::string list;
+    for (size_t k = 0; k < words.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + fmt::format("\"{}\"", words[k]);
+    return "Did you mean " + list + "?";
+}
+
 class Parser {
 public:
     Parser(const Tree& tree, const std::vector<std::string>& args) : tree_(tree), args_(args) {}
@@ -73,8 +108,10 @@ public:
                         line_.values.emplace_back(child->options.size());
                         continue;
                     }
-                    if (line_.path.size() == 1)
-                        return fail(fmt::format("unknown command \"{}\" for \"{}\"", a, tree_.root.word), true);
+                    // A stray word is handed to a command with an action as a
+                    // positional word; a group has nothing to hand it to, so a
+                    // typo there must not pass for success.
+                    if (line_.path.size() == 1 || !current().hasAction()) return unknownCommand(a);
                     descending = false;
                 }
                 line_.args.push_back(a);
@@ -96,6 +133,14 @@ private:
         const auto& kids = current().children;
         auto it = std::ranges::find(kids, word, &Command::word);
         return it == kids.end() ? nullptr : &*it;
+    }
+
+    std::unexpected<ParseError> unknownCommand(const std::string& word) const {
+        std::string where;
+        for (const Command* c : line_.path) where += (where.empty() ? "" : " ") + c->word;
+        std::string message = fmt::format("unknown command \"{}\" for \"{}\"", word, where);
+        if (auto near = nearestWords(current(), word); !near.empty()) message += "\n" + didYouMean(near);
+        return fail(std::move(message), true);
     }
 
     std::unexpected<ParseError> fail(std::string message, bool hintOnly = false) const {
@@ -178,10 +223,16 @@ private:
     Line line_;
 };
 
+std::string commandLine(const CommandPath& path) {
+    std::string line;
+    for (const Command* c : path) line += (line.empty() ? "" : " ") + c->word;
+    return line;
+}
+
 int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
     err << "Error: " << e.message << "\n";
     if (e.hint_only) {
-        err << "Run '" << tree.root.word << " --help' for usage.\n" << std::flush;
+        err << "Run '" << commandLine(e.path) << " --help' for usage.\n" << std::flush;
     } else {
         err << usageText(tree, e.path) << std::flush;
     }

@@ -83,20 +83,50 @@ TEST(Dispatch, VersionOnlyOnRoot) {
     EXPECT_NE(r.err.find("unknown flag: --version"), std::string::npos);
 }
 
-TEST(Dispatch, UnknownFirstWordIsAnErrorButStrayWordsBelowAreNot) {
+TEST(Dispatch, UnknownWordsUnderTheRootOrAGroupAreErrorsButStrayWordsForAnActionAreNot) {
     Fixture f;
     auto r = f.run({"nope"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("unknown command \"nope\""), std::string::npos);
     EXPECT_TRUE(f.log.empty());
 
+    // A group has no action to hand the word to: a typo must not pass for success.
     r = f.run({"group", "nope"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Available Commands:"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: unknown command \"nope\" for \"prog group\"\nRun 'prog group --help' for usage.\n");
+    for (const auto& args : {std::vector<std::string>{"group"}, {"group", "-h"}}) {
+        r = f.run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Available Commands:"), std::string::npos);
+    }
 
     r = f.run({"group", "leaf", "-n", "x", "extra"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(f.log, (std::vector<std::string>{"pre-run", "action", "arg:extra"}));
+}
+
+TEST(Dispatch, UnknownWordsGetTheCommandsWithinTwoEdits) {
+    Fixture f;
+    struct {
+        std::vector<std::string> args;
+        const char* hint;  // empty: no suggestion
+    } cases[] = {
+        {{"grop"}, "Did you mean \"group\"?\n"},
+        {{"gruop"}, "Did you mean \"group\"?\n"},
+        {{"group", "lef"}, "Did you mean \"leaf\"?\n"},
+        {{"group", "LEAF"}, ""},
+        {{"xyz"}, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = f.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.err.find("Did you mean") != std::string::npos, *c.hint != 0) << r.err;
+        if (*c.hint) {
+            EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_TRUE(f.log.empty());
 }
 
 TEST(Dispatch, PreRunComesBeforeTheRequiredCheck) {
