@@ -57,15 +57,15 @@ int getCa(RunContext& ctx, const NoOptions&) {
 Command certCommand() {
     Command generateCmd = command(Spec<GenerateOptions>{
         .word = "generate",
-        .short_help = "Generate a new common certificate",
+        .shortHelp = "Generate a new common certificate",
         .examples = "vesk cert generate -n alice",
         .options = {text("name", 'n', &GenerateOptions::certNameFlag, "Certificate name").required()},
-        .pre_run = requireText(&GenerateOptions::certNameFlag, "Must specify a name for the new common certificate.\n"),
+        .preRun = requireText(&GenerateOptions::certNameFlag, "Must specify a name for the new common certificate.\n"),
         .action = generateCert,
     });
     Command getCaCmd = command(Spec<NoOptions>{
         .word = "get-ca",
-        .short_help = "Retrieve the name and validity of the CA",
+        .shortHelp = "Retrieve the name and validity of the CA",
         .examples = "vesk cert get-ca",
         .action = getCa,
     });

@@ -31,10 +31,10 @@ std::string_view namesKind(ValueHint hint);
 
 /// An option as the parser, help, manual page and completion see it.
 struct Option {
-    std::string long_name;  ///< without the dashes
-    char short_name = 0;    ///< 0: no one-letter form
+    std::string longName;  ///< without the dashes
+    char shortName = 0;    ///< 0: no one-letter form
     OptionKind kind = OptionKind::Text;
-    std::string default_value{};  ///< as text: "", "false", "true", "4096"
+    std::string defaultValue{};  ///< as text: "", "false", "true", "4096"
     std::string help{};
     bool required = false;
     ValueHint hint = ValueHint::None;
@@ -90,31 +90,31 @@ struct Field {
 };
 
 template <class Opts>
-Field<Opts> text(std::string long_name, char short_name, std::string Opts::*member, std::string help) {
-    return {Option{.long_name = std::move(long_name), .short_name = short_name, .kind = OptionKind::Text,
-                   .default_value = Opts{}.*member, .help = std::move(help)},
+Field<Opts> text(std::string longName, char shortName, std::string Opts::*member, std::string help) {
+    return {Option{.longName = std::move(longName), .shortName = shortName, .kind = OptionKind::Text,
+                   .defaultValue = Opts{}.*member, .help = std::move(help)},
             member};
 }
 
 /// A text option whose member tells whether it was given at all.
 template <class Opts>
-Field<Opts> text(std::string long_name, char short_name, std::optional<std::string> Opts::*member, std::string help) {
-    return {Option{.long_name = std::move(long_name), .short_name = short_name, .kind = OptionKind::Text,
+Field<Opts> text(std::string longName, char shortName, std::optional<std::string> Opts::*member, std::string help) {
+    return {Option{.longName = std::move(longName), .shortName = shortName, .kind = OptionKind::Text,
                    .help = std::move(help)},
             member};
 }
 
 template <class Opts>
-Field<Opts> flag(std::string long_name, char short_name, bool Opts::*member, std::string help) {
-    return {Option{.long_name = std::move(long_name), .short_name = short_name, .kind = OptionKind::Bool,
-                   .default_value = Opts{}.*member ? "true" : "false", .help = std::move(help)},
+Field<Opts> flag(std::string longName, char shortName, bool Opts::*member, std::string help) {
+    return {Option{.longName = std::move(longName), .shortName = shortName, .kind = OptionKind::Bool,
+                   .defaultValue = Opts{}.*member ? "true" : "false", .help = std::move(help)},
             member};
 }
 
 template <class Opts>
-Field<Opts> integer(std::string long_name, char short_name, std::int64_t Opts::*member, std::string help) {
-    return {Option{.long_name = std::move(long_name), .short_name = short_name, .kind = OptionKind::Int,
-                   .default_value = std::to_string(Opts{}.*member), .help = std::move(help)},
+Field<Opts> integer(std::string longName, char shortName, std::int64_t Opts::*member, std::string help) {
+    return {Option{.longName = std::move(longName), .shortName = shortName, .kind = OptionKind::Int,
+                   .defaultValue = std::to_string(Opts{}.*member), .help = std::move(help)},
             member};
 }
 
@@ -138,23 +138,23 @@ std::vector<Option> optionsOf(const std::vector<Field<Opts>>& fields) {
 struct Steps {
     /// Runs before the required-option check; false means it printed its
     /// message and the run ends with status 1.
-    std::function<bool(RunContext&)> pre_run{};
+    std::function<bool(RunContext&)> preRun{};
     /// The command's work; returns the exit status.
     std::function<int(RunContext&)> action{};
 };
 
 struct Command {
     std::string word;
-    std::string short_help{};
-    std::string long_help{};
+    std::string shortHelp{};
+    std::string longHelp{};
     /// Example command lines shown in the help and the manual page, one per line.
     std::string examples{};
     std::vector<Option> options{};
     /// The fixed words the command takes as its positional argument, offered
     /// by completion ("lsf slurm").
-    std::vector<std::string> arg_words{};
+    std::vector<std::string> argWords{};
     /// The server is resolved (setBaseAddress) just before the action runs.
-    bool needs_server = false;
+    bool needsServer = false;
     /// Runs like any command but is left out of help, the manual page and
     /// the completion scripts' word lists (an entry point for scripts).
     bool hidden = false;
@@ -171,14 +171,14 @@ struct Command {
 template <class Opts>
 struct Spec {
     std::string word;
-    std::string short_help{};
-    std::string long_help{};
+    std::string shortHelp{};
+    std::string longHelp{};
     std::string examples{};
     std::vector<Field<Opts>> options{};
-    std::vector<std::string> arg_words{};
-    bool needs_server = true;
+    std::vector<std::string> argWords{};
+    bool needsServer = true;
     bool hidden = false;
-    std::function<bool(RunContext&, const Opts&)> pre_run{};
+    std::function<bool(RunContext&, const Opts&)> preRun{};
     std::function<int(RunContext&, const Opts&)> action{};
     std::vector<Command> children{};
 };
@@ -189,19 +189,19 @@ struct NoOptions {};
 template <class Opts>
 Command command(Spec<Opts> spec) {
     Command c{.word = std::move(spec.word),
-              .short_help = std::move(spec.short_help),
-              .long_help = std::move(spec.long_help),
+              .shortHelp = std::move(spec.shortHelp),
+              .longHelp = std::move(spec.longHelp),
               .examples = std::move(spec.examples),
               .options = optionsOf(spec.options),
-              .arg_words = std::move(spec.arg_words),
-              .needs_server = spec.needs_server,
+              .argWords = std::move(spec.argWords),
+              .needsServer = spec.needsServer,
               .hidden = spec.hidden,
               .children = std::move(spec.children)};
-    c.bind = [fields = std::move(spec.options), pre = std::move(spec.pre_run),
+    c.bind = [fields = std::move(spec.options), pre = std::move(spec.preRun),
               act = std::move(spec.action)](const GivenValues& given) {
         auto opts = std::make_shared<const Opts>(bindValues(fields, given));
         Steps steps;
-        if (pre) steps.pre_run = [pre, opts](RunContext& ctx) { return pre(ctx, *opts); };
+        if (pre) steps.preRun = [pre, opts](RunContext& ctx) { return pre(ctx, *opts); };
         steps.action = [act, opts](RunContext& ctx) { return act(ctx, *opts); };
         return steps;
     };
@@ -209,11 +209,11 @@ Command command(Spec<Opts> spec) {
 }
 
 /// A group without an action: shows its help.
-inline Command group(std::string word, std::string short_help, std::string long_help, std::string examples,
+inline Command group(std::string word, std::string shortHelp, std::string longHelp, std::string examples,
                      std::vector<Command> children) {
     return Command{.word = std::move(word),
-                   .short_help = std::move(short_help),
-                   .long_help = std::move(long_help),
+                   .shortHelp = std::move(shortHelp),
+                   .longHelp = std::move(longHelp),
                    .examples = std::move(examples),
                    .children = std::move(children)};
 }

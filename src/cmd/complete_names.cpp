@@ -75,8 +75,8 @@ int completeNames(RunContext& ctx, const NoOptions&) {
 Command completeNamesCommand() {
     return command(Spec<NoOptions>{
         .word = kCompleteNamesWord,
-        .short_help = "Print the head node's names of one kind for shell completion",
-        .needs_server = false,
+        .shortHelp = "Print the head node's names of one kind for shell completion",
+        .needsServer = false,
         .hidden = true,
         .action = completeNames,
     });

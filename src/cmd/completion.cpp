@@ -39,16 +39,16 @@ std::vector<Option> optionsOf(const Tree& tree, const Visit& v) {
     std::vector<Option> all = v.cmd->options;
     const std::vector<Option> persistent = tree.persistentOptions();
     all.insert(all.end(), persistent.begin(), persistent.end());
-    all.push_back(Option{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool, .help = "Show help"});
+    all.push_back(Option{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool, .help = "Show help"});
     if (v.words.empty())
-        all.push_back(Option{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool, .help = "Show the version"});
+        all.push_back(Option{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool, .help = "Show the version"});
     return all;
 }
 
 // Words that follow a command as its only positional argument.
 std::string positionalWords(const Command& cmd) {
     std::string words;
-    for (const auto& w : cmd.arg_words) words += (words.empty() ? "" : " ") + w;
+    for (const auto& w : cmd.argWords) words += (words.empty() ? "" : " ") + w;
     return words;
 }
 
@@ -68,9 +68,9 @@ std::string bashScript(const Tree& tree) {
         for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
         list += positionalWords(*v.cmd);
         for (const auto& o : optionsOf(tree, v)) {
-            opts += (opts.empty() ? "--" : " --") + o.long_name;
+            opts += (opts.empty() ? "--" : " --") + o.longName;
             if (o.kind == OptionKind::Bool) continue;
-            for (const auto& n : {std::string("--") + o.long_name, o.short_name ? fmt::format("-{}", o.short_name) : ""}) {
+            for (const auto& n : {std::string("--") + o.longName, o.shortName ? fmt::format("-{}", o.shortName) : ""}) {
                 if (n.empty()) continue;
                 values += fmt::format("            {}) takes=1; file={}; names={} ;;\n",
                                       singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint));
@@ -200,12 +200,12 @@ std::string fishScript(const Tree& tree) {
         }
         for (const Command* c : visibleChildren(*v.cmd))
             out += fmt::format("complete -c vesk -n {} -a {} -d {}\n", fishEscape(cond), c->word,
-                               fishEscape(c->short_help));
+                               fishEscape(c->shortHelp));
         if (auto pos = positionalWords(*v.cmd); !pos.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(pos));
         for (const auto& o : optionsOf(tree, v)) {
-            std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.long_name);
-            if (o.short_name) line += fmt::format(" -s {}", o.short_name);
+            std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.longName);
+            if (o.shortName) line += fmt::format(" -s {}", o.shortName);
             if (o.kind != OptionKind::Bool) line += takesFile(o) ? " -r -F" : " -r";
             if (auto kind = namesKind(o.hint); !kind.empty())
                 line += " -a " + fishEscape("(__vesk_names " + std::string(kind) + ")");
@@ -239,15 +239,15 @@ std::optional<std::string> completionScript(const Tree& tree, std::string_view s
 Command completionCommand() {
     return command(Spec<NoOptions>{
         .word = "completion",
-        .short_help = "Print a shell completion script (bash, zsh or fish)",
-        .long_help = "Completion prints a script that teaches the shell vesk's commands, options\n"
+        .shortHelp = "Print a shell completion script (bash, zsh or fish)",
+        .longHelp = "Completion prints a script that teaches the shell vesk's commands, options\n"
                      "and the download names; printing it never contacts the head node. Only\n"
                      "when the value of an option naming an environment, profile, image or node\n"
                      "is completed does the script ask the head node, giving up after a second.",
         .examples = "source <(vesk completion bash)\nvesk completion fish > ~/.config/fish/completions/vesk.fish",
-        .arg_words = {"bash", "zsh", "fish"},
-        .needs_server = false,
-        .pre_run = [](RunContext& ctx, const NoOptions&) {
+        .argWords = {"bash", "zsh", "fish"},
+        .needsServer = false,
+        .preRun = [](RunContext& ctx, const NoOptions&) {
             if (ctx.args.size() == 1 && (ctx.args[0] == "bash" || ctx.args[0] == "zsh" || ctx.args[0] == "fish"))
                 return true;
             ctx.err << "Must specify one shell: bash, zsh or fish\n";

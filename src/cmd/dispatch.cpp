@@ -17,7 +17,7 @@ namespace {
 struct ParseError {
     std::string message;
     CommandPath path;         // the command reached when the error was found
-    bool hint_only = false;   // show a hint to ask for help instead of the usage
+    bool hintOnly = false;   // show a hint to ask for help instead of the usage
 };
 
 // What the line asks for: the command, the values given for its options and
@@ -38,11 +38,11 @@ struct Slot {
     bool* builtin = nullptr;  // --help and --version
 };
 
-const Option kHelp{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool};
-const Option kVersion{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool};
+const Option kHelp{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool};
+const Option kVersion{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool};
 
 std::string displayName(const Option& o) {
-    return o.short_name ? fmt::format("-{}, --{}", o.short_name, o.long_name) : "--" + o.long_name;
+    return o.shortName ? fmt::format("-{}, --{}", o.shortName, o.longName) : "--" + o.longName;
 }
 
 // Switch values as the parser takes them, whatever their letter case.
@@ -148,7 +148,7 @@ private:
     }
 
     std::optional<Slot> find(std::string_view longName, char shortName) {
-        auto matches = [&](const Option& o) { return shortName ? o.short_name == shortName : o.long_name == longName; };
+        auto matches = [&](const Option& o) { return shortName ? o.shortName == shortName : o.longName == longName; };
         const Command& cmd = current();
         for (size_t k = 0; k < cmd.options.size(); ++k)
             if (matches(cmd.options[k])) return Slot{&cmd.options[k], &line_.values.back()[k]};
@@ -178,7 +178,7 @@ private:
             kept = std::to_string(number);
         } else if (o.check) {
             if (auto why = o.check(value))
-                return fail(fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o.long_name, *why));
+                return fail(fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o.longName, *why));
         }
         if (slot.builtin) {
             *slot.builtin = kept == "true";
@@ -231,7 +231,7 @@ std::string commandLine(const CommandPath& path) {
 
 int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
     err << "Error: " << e.message << "\n";
-    if (e.hint_only) {
+    if (e.hintOnly) {
         err << "Run '" << commandLine(e.path) << " --help' for usage.\n" << std::flush;
     } else {
         err << usageText(tree, e.path) << std::flush;
@@ -268,13 +268,13 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
                    .global = bindValues(tree.persistent, line->persistent),
                    .args = std::move(line->args)};
     Steps steps = cmd.bind(line->values.back());
-    if (steps.pre_run && !steps.pre_run(ctx)) return 1;
+    if (steps.preRun && !steps.preRun(ctx)) return 1;
     const GivenValues& given = line->values.back();
     for (size_t k = 0; k < cmd.options.size(); ++k)
         if (cmd.options[k].required && !given[k])
             return parserError(
-                tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].long_name), path}, err);
-    if (cmd.needs_server) ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+                tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
+    if (cmd.needsServer) ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
     return steps.action(ctx);
 }
 

@@ -81,7 +81,7 @@ int rmEnv(RunContext& ctx, const RmOptions& o) {
 Command envCommand() {
     Command getEnvCmd = command(Spec<GetOptions>{
         .word = "get",
-        .short_help = "Get all environments in the Quarl",
+        .shortHelp = "Get all environments in the Quarl",
         .examples = "vesk env get\nvesk env get -n prod -y",
         .options = {text("name", 'n', &GetOptions::envGetName, "Environment name").completes(ValueHint::EnvNames),
                     flag("yaml", 'y', &GetOptions::envGetYaml, "Get environment as yaml")},
@@ -89,33 +89,33 @@ Command envCommand() {
     });
     Command updateEnvCmd = command(Spec<UpdateOptions>{
         .word = "update",
-        .short_help = "Update an environment in the Quarl",
+        .shortHelp = "Update an environment in the Quarl",
         .examples = "vesk env update -p prod.yaml",
         .options = {text("path", 'p', &UpdateOptions::updateEnvPath, "Path to the environment json file")
                         .required()
                         .completes(ValueHint::File)},
-        .pre_run = requireText(&UpdateOptions::updateEnvPath,
+        .preRun = requireText(&UpdateOptions::updateEnvPath,
                                "Must specify the path to the updated environment json file.\n"),
         .action = updateEnv,
     });
     Command addEnvCmd = command(Spec<AddOptions>{
         .word = "add",
-        .short_help = "Add a new environment to Rivlo Quarl",
+        .shortHelp = "Add a new environment to Rivlo Quarl",
         .examples = "vesk env add -p examples/env.yaml",
         .options = {text("path", 'p', &AddOptions::envPathFlag, "Path to new environment json file")
                         .required()
                         .completes(ValueHint::File)},
-        .pre_run = requireText(&AddOptions::envPathFlag, "Must specify the path to the new environment json file.\n"),
+        .preRun = requireText(&AddOptions::envPathFlag, "Must specify the path to the new environment json file.\n"),
         .action = addEnv,
     });
     Command rmEnvCmd = command(Spec<RmOptions>{
         .word = "rm",
-        .short_help = "Remove an environment",
+        .shortHelp = "Remove an environment",
         .examples = "vesk env rm -n prod",
         .options = {text("name", 'n', &RmOptions::rmEnvName, "Name of environment to remove")
                         .required()
                         .completes(ValueHint::EnvNames)},
-        .pre_run = requireText(&RmOptions::rmEnvName, "Must specify name of the environment to remove.\n"),
+        .preRun = requireText(&RmOptions::rmEnvName, "Must specify name of the environment to remove.\n"),
         .action = rmEnv,
     });
     return group("env", "Add, edit, remove, and list environments.", "",

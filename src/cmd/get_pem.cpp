@@ -90,8 +90,8 @@ int getPem(RunContext& ctx, const GetPemOptions& o) {
 Command getPemCommand() {
     return command(Spec<GetPemOptions>{
         .word = "get-pem",
-        .short_help = "Retrieve the pem file from the Quarl head node",
-        .long_help = "vesk get-pem copies the pem file from the Quarl\n"
+        .shortHelp = "Retrieve the pem file from the Quarl head node",
+        .longHelp = "vesk get-pem copies the pem file from the Quarl\n"
                      "head node. A valid ssh key is required to be able to copy the files.\n"
                      "The file is copied to the current user's home directory under the .vesk\n"
                      "directory. There is also the option to download the file to /etc/ssl/certs/,\n"
@@ -103,7 +103,7 @@ Command getPemCommand() {
                     flag("sys", 's', &GetPemOptions::systemFlag,
                          "Download and install the pem file to /etc/ssl/certs instead of home directory. "
                          "(requires root)")},
-        .pre_run = requireText(&GetPemOptions::sshKeyFlag, "Must specify key path."),
+        .preRun = requireText(&GetPemOptions::sshKeyFlag, "Must specify key path."),
         .action = getPem,
     });
 }

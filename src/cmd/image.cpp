@@ -143,7 +143,7 @@ int addImage(RunContext& ctx, const AddOptions& o) {
 Command imageCommand() {
     Command getImageCmd = command(Spec<GetOptions>{
         .word = "get",
-        .short_help = "Get all images in the Quarl",
+        .shortHelp = "Get all images in the Quarl",
         .examples = "vesk image get\nvesk image get -n rocky-9 -y",
         .options = {text("name", 'n', &GetOptions::imageGetName, "Image name").completes(ValueHint::ImageNames),
                     flag("yaml", 'y', &GetOptions::imageGetYaml, "Get image as yaml")},
@@ -151,29 +151,29 @@ Command imageCommand() {
     });
     Command rmImageCmd = command(Spec<RmOptions>{
         .word = "rm",
-        .short_help = "Remove an image",
+        .shortHelp = "Remove an image",
         .examples = "vesk image rm -n rocky-9",
         .options = {text("name", 'n', &RmOptions::rmImgName, "Name of the image to remove")
                         .required()
                         .completes(ValueHint::ImageNames)},
-        .pre_run = requireText(&RmOptions::rmImgName, "Must specify name of image to remove.\n"),
+        .preRun = requireText(&RmOptions::rmImgName, "Must specify name of image to remove.\n"),
         .action = rmImage,
     });
     Command updateImageCmd = command(Spec<UpdateOptions>{
         .word = "update",
-        .short_help = "Update an image name or description",
+        .shortHelp = "Update an image name or description",
         .examples = "vesk image update -n rocky-9 -m rocky-9.4\nvesk image update -n rocky-9 -d \"Rocky Linux 9\"",
         .options = {text("new", 'm', &UpdateOptions::updateImageNameFlag, "New name for the image"),
                     text("desc", 'd', &UpdateOptions::updateImageDescFlag, "New description for the image"),
                     text("name", 'n', &UpdateOptions::updateImageOldNameFlag, "Name of the image to update")
                         .required()
                         .completes(ValueHint::ImageNames)},
-        .pre_run = requireText(&UpdateOptions::updateImageOldNameFlag, "Must specify name of the image to update..\n"),
+        .preRun = requireText(&UpdateOptions::updateImageOldNameFlag, "Must specify name of the image to update..\n"),
         .action = updateImage,
     });
     Command addImageCmd = command(Spec<AddOptions>{
         .word = "add",
-        .short_help = "Parse an AMI and add the image to the image library",
+        .shortHelp = "Parse an AMI and add the image to the image library",
         .examples = "vesk image add -n alma-9 -i ami-0123456789abcdef0\n"
                     "vesk image add -n alma-9 -i ami-0123456789abcdef0 -w=false",
         .options = {text("desc", 'd', &AddOptions::addImageDescFlag, "Description for the image"),
@@ -185,7 +185,7 @@ Command imageCommand() {
                     text("key", 'k', &AddOptions::addImageKeyPemFlag, "User private key for access to the AMI")
                         .completes(ValueHint::File),
                     flag("wait", 'w', &AddOptions::addWaitForJobFlag, "Wait for the job to complete")},
-        .pre_run = requireNameAndID,
+        .preRun = requireNameAndID,
         .action = addImage,
     });
     return group("image", "Add, update, remove, and list images", "",

@@ -36,19 +36,19 @@ std::string lines(const std::string& text) {
 // One option as a tagged paragraph: a switch shows no value placeholder, and
 // a default is shown only when it says something.
 std::string optionEntry(const Option& o) {
-    std::string names = o.short_name ? fmt::format("\\-{}, \\-\\-{}", o.short_name, roff(o.long_name))
-                                     : fmt::format("\\-\\-{}", roff(o.long_name));
+    std::string names = o.shortName ? fmt::format("\\-{}, \\-\\-{}", o.shortName, roff(o.longName))
+                                     : fmt::format("\\-\\-{}", roff(o.longName));
     if (o.kind != OptionKind::Bool) names += o.kind == OptionKind::Int ? " \\fIN\\fR" : " \\fIVALUE\\fR";
     std::string out = fmt::format(".TP\n.B {}\n{}", names, roff(o.help));
     if (o.required) out += " (required)";
-    if (!o.default_value.empty() && o.default_value != "false" && o.default_value != "0")
-        out += fmt::format(" (default {})", roff(o.default_value));
+    if (!o.defaultValue.empty() && o.defaultValue != "false" && o.defaultValue != "0")
+        out += fmt::format(" (default {})", roff(o.defaultValue));
     return out + "\n";
 }
 
 void describe(std::string& out, const Command& cmd, const std::string& words) {
     if (cmd.hasAction() && !words.empty()) {
-        out += fmt::format(".SS \"{}\"\n{}\n", roff(words), lines(cmd.long_help.empty() ? cmd.short_help : cmd.long_help));
+        out += fmt::format(".SS \"{}\"\n{}\n", roff(words), lines(cmd.longHelp.empty() ? cmd.shortHelp : cmd.longHelp));
         for (const auto& o : cmd.options) out += optionEntry(o);
         if (!cmd.examples.empty()) out += fmt::format(".PP\nExamples:\n.nf\n{}\n.fi\n", roff(cmd.examples));
     }
@@ -67,7 +67,7 @@ std::string manPage(const Tree& tree) {
         ".SH SYNOPSIS\n.B vesk\n[\\fICOMMAND\\fR] [\\fIOPTIONS\\fR]\n"
         ".SH DESCRIPTION\n{}\n"
         ".SH GLOBAL OPTIONS\n",
-        tree.version, roff(tree.root.short_help), lines(tree.root.long_help));
+        tree.version, roff(tree.root.shortHelp), lines(tree.root.longHelp));
     for (const auto& o : tree.persistentOptions()) out += optionEntry(o);
     out += ".SH COMMANDS\n";
     describe(out, tree.root, "");

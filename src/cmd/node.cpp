@@ -133,20 +133,20 @@ int rmNode(RunContext& ctx, const RmOptions& o) {
 Command nodeCommand() {
     Command nodeInfoCmd = command(Spec<InfoOptions>{
         .word = "info",
-        .short_help = "Get detailed node information",
-        .long_help = "Info (vesk node info) gets detailed node information including\n"
+        .shortHelp = "Get detailed node information",
+        .longHelp = "Info (vesk node info) gets detailed node information including\n"
                      "node name, pool name, launch time, controller information,\n"
                      "and VM information.",
         .examples = "vesk node info -n node-1",
         .options = {text("name", 'n', &InfoOptions::nodeInfoFlag, "Name of node to retrieve detailed info on")
                         .required()
                         .completes(ValueHint::NodeNames)},
-        .pre_run = requireText(&InfoOptions::nodeInfoFlag, "Must specify node name to retrieve detailed info.\n"),
+        .preRun = requireText(&InfoOptions::nodeInfoFlag, "Must specify node name to retrieve detailed info.\n"),
         .action = nodeInfo,
     });
     Command nodeAddCmd = command(Spec<AddOptions>{
         .word = "add",
-        .short_help = "Add a new node to the Quarl cluster",
+        .shortHelp = "Add a new node to the Quarl cluster",
         .examples = "vesk node add -n node-9 -p cpu -r default -i rocky-9\n"
                     "vesk node add -n node-9 -p cpu -r default -i rocky-9 -c 8 -m 8192",
         .options = {text("name", 'n', &AddOptions::nodeNameAddFlag, "Node name of nested VM"),
@@ -163,18 +163,18 @@ Command nodeCommand() {
     });
     Command nodeRmCmd = command(Spec<RmOptions>{
         .word = "rm",
-        .short_help = "Remove a node from the Quarl cluster",
+        .shortHelp = "Remove a node from the Quarl cluster",
         .examples = "vesk node rm -n node-9",
         .options = {text("name", 'n', &RmOptions::nodeNameRmFlag, "Name of the node to remove")
                         .required()
                         .completes(ValueHint::NodeNames)},
-        .pre_run = requireText(&RmOptions::nodeNameRmFlag, "Must specify node name to remove.\n"),
+        .preRun = requireText(&RmOptions::nodeNameRmFlag, "Must specify node name to remove.\n"),
         .action = rmNode,
     });
     return command(Spec<NoOptions>{
         .word = "node",
-        .short_help = "List all nodes in the Quarl cluster",
-        .long_help = "Node (vesk node) will list all of the nodes in the\n"
+        .shortHelp = "List all nodes in the Quarl cluster",
+        .longHelp = "Node (vesk node) will list all of the nodes in the\n"
                      "Quarl cluster. Displays the node name, pool name, and launch time.\n"
                      "The node name can be used to retrieve detailed info for the specified\n"
                      "node including: node ID, current state, memory, cpu, and private\n"

@@ -100,7 +100,7 @@ int addProfile(RunContext& ctx, const AddOptions& o) {
 Command profileCommand() {
     Command profileGetCmd = command(Spec<GetOptions>{
         .word = "get",
-        .short_help = "Get all profiles in the Quarl",
+        .shortHelp = "Get all profiles in the Quarl",
         .examples = "vesk profile get\nvesk profile get -n gpu -y",
         .options = {text("name", 'n', &GetOptions::profGetName, "Profile name").completes(ValueHint::ProfileNames),
                     flag("yaml", 'y', &GetOptions::profGetYaml, "Get profile as yaml")},
@@ -108,33 +108,33 @@ Command profileCommand() {
     });
     Command updateProfileCmd = command(Spec<UpdateOptions>{
         .word = "update",
-        .short_help = "Update a profile",
+        .shortHelp = "Update a profile",
         .examples = "vesk profile update -p gpu.yaml\nvesk profile update -p gpu.yaml --force",
         .options = {text("path", 'p', &UpdateOptions::pathFlag, "Path to profile json file")
                         .required()
                         .completes(ValueHint::File),
                     flag("force", 'f', &UpdateOptions::forceFlag, "Force the update - drains the entire profile")},
-        .pre_run = requireText(&UpdateOptions::pathFlag, "Must specify path to the updated profile json file.\n"),
+        .preRun = requireText(&UpdateOptions::pathFlag, "Must specify path to the updated profile json file.\n"),
         .action = updateProfile,
     });
     Command rmProfileCmd = command(Spec<RmOptions>{
         .word = "rm",
-        .short_help = "Remove a profile",
+        .shortHelp = "Remove a profile",
         .examples = "vesk profile rm -n gpu",
         .options = {text("name", 'n', &RmOptions::rmProfName, "Profile to remove")
                         .required()
                         .completes(ValueHint::ProfileNames)},
-        .pre_run = requireText(&RmOptions::rmProfName, "Must specify profile name to remove.\n"),
+        .preRun = requireText(&RmOptions::rmProfName, "Must specify profile name to remove.\n"),
         .action = rmProfile,
     });
     Command addProfileCmd = command(Spec<AddOptions>{
         .word = "add",
-        .short_help = "Add a new profile",
+        .shortHelp = "Add a new profile",
         .examples = "vesk profile add -p examples/profile.yaml",
         .options = {text("path", 'p', &AddOptions::newProfilePath, "Path to profile json file")
                         .required()
                         .completes(ValueHint::File)},
-        .pre_run = requireText(&AddOptions::newProfilePath, "Must specify path to the new profile json file.\n"),
+        .preRun = requireText(&AddOptions::newProfilePath, "Must specify path to the new profile json file.\n"),
         .action = addProfile,
     });
     return group("profile", "Get available profiles or get profile by name",

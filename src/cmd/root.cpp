@@ -116,8 +116,8 @@ Tree rootCmd(const std::string& version) {
     tree.version = version.empty() ? kUnsetVersion : version;
     tree.root = command(Spec<NoOptions>{
         .word = "vesk",
-        .short_help = "CLI for the Brenmoor Management Server",
-        .long_help = "Able to enter an interactive TUI with \"vesk\" or issue\n"
+        .shortHelp = "CLI for the Brenmoor Management Server",
+        .longHelp = "Able to enter an interactive TUI with \"vesk\" or issue\n"
                      "individual commands from the command line.\n"
                      "To enter the interactive TUI - use \"vesk\"\n"
                      "To use individual commands from the command line - use \"vesk -h\" for available commands.",

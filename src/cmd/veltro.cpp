@@ -105,28 +105,28 @@ int veltroExport(RunContext& ctx, const ExportOptions& o) {
 Command veltroCommand() {
     Command infoCmd = command(Spec<InfoOptions>{
         .word = "info",
-        .short_help = "Get information about the Quarl head node",
+        .shortHelp = "Get information about the Quarl head node",
         .examples = "vesk veltro info\nvesk veltro info -y",
         .options = {flag("yaml", 'y', &InfoOptions::infoYamlFlag, "Get Quarl info as yaml")},
         .action = veltroInfo,
     });
     Command downloadCmd = command(Spec<NoOptions>{
         .word = "download",
-        .short_help = "Download either the slurm or lsf tarballs from the Quarl head node",
+        .shortHelp = "Download either the slurm or lsf tarballs from the Quarl head node",
         .examples = "vesk veltro download slurm\nvesk veltro download lsf",
-        .arg_words = {"lsf", "slurm"},
-        .pre_run = checkTarballName,
+        .argWords = {"lsf", "slurm"},
+        .preRun = checkTarballName,
         .action = veltroDownload,
     });
     Command exportCmd = command(Spec<ExportOptions>{
         .word = "export",
-        .short_help = "Export head node data, optionally export the logs",
+        .shortHelp = "Export head node data, optionally export the logs",
         .examples = "vesk veltro export -k ~/.ssh/headnode\nvesk veltro export -k ~/.ssh/headnode -l",
         .options = {flag("logs", 'l', &ExportOptions::includeLogsFlag, "Include the logs in exported data"),
                     text("key", 'k', &ExportOptions::keyPathFlag, "Path to the private ssh key for the Quarl head node")
                         .required()
                         .completes(ValueHint::File)},
-        .pre_run = requireText(&ExportOptions::keyPathFlag, "Must specify key path flag.\n"),
+        .preRun = requireText(&ExportOptions::keyPathFlag, "Must specify key path flag.\n"),
         .action = veltroExport,
     });
     return group("veltro", "Interface to the veltro endpoint of the Quarl head node", "",

@@ -21,12 +21,12 @@ struct SpinOptions {
 Tree widgetTree(std::vector<std::string>& ran) {
     Command spin = command(Spec<SpinOptions>{
         .word = "spin",
-        .short_help = "Spin a widget",
+        .shortHelp = "Spin a widget",
         .examples = "prog widget spin fast --speed 3",
         .options = {text("speed", 's', &SpinOptions::speed, "How fast").completes(ValueHint::NodeNames),
                     text("plan", 'p', &SpinOptions::plan, "Plan file").completes(ValueHint::File)},
-        .arg_words = {"fast", "gentle"},
-        .needs_server = false,
+        .argWords = {"fast", "gentle"},
+        .needsServer = false,
         .action = [&ran](RunContext& ctx, const SpinOptions& o) {
             ran.push_back(o.speed + "|" + (ctx.args.empty() ? "" : ctx.args[0]));
             return 0;

@@ -25,12 +25,12 @@ struct Fixture {
     Fixture() {
         Command leaf = command(Spec<LeafOptions>{
             .word = "leaf",
-            .short_help = "A leaf",
+            .shortHelp = "A leaf",
             .options = {text("name", 'n', &LeafOptions::name, "Name").required(),
                         flag("wait", 'w', &LeafOptions::wait, "Wait"), flag("yaml", 'y', &LeafOptions::yaml, "Yaml"),
                         integer("count", 'c', &LeafOptions::count, "Count")},
-            .needs_server = false,
-            .pre_run = [this](RunContext& ctx, const LeafOptions& o) {
+            .needsServer = false,
+            .preRun = [this](RunContext& ctx, const LeafOptions& o) {
                 log.push_back("pre-run");
                 if (o.name == "stop") {
                     ctx.out << "Must specify name.\n";
@@ -50,8 +50,8 @@ struct Fixture {
             },
         });
         tree.root = command(Spec<NoOptions>{.word = "prog",
-                                            .short_help = "Root",
-                                            .needs_server = false,
+                                            .shortHelp = "Root",
+                                            .needsServer = false,
                                             .action = [this](RunContext&, const NoOptions&) {
                                                 log.push_back("root");
                                                 return 0;
