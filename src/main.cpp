@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
         std::cerr << "Failed to get current user: " << account.error().text() << "\n";
         return 1;
     }
-    vesk::cmd::usr = *account;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr);
+    return vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr, *account);
 }

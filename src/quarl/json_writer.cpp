@@ -184,8 +184,6 @@ private:
         return {};
     }
 
-    static std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
-
     /// Lists, texts, integers and booleans are left out when empty; records
     /// and times never are.
     static bool omitted(const schema::Field& f, const void* v) {
@@ -338,6 +336,8 @@ std::string quoted(std::string_view text) {
     appendJsonString(out, text, false);
     return out;
 }
+
+std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
 namespace codec {
 

@@ -10,12 +10,10 @@
 
 #include "quarl/codec.h"
 #include "quarl/http.h"
+#include "quarl/json_headers.h"
 
 namespace quarl {
 namespace {
-
-const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
-const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
 
 // An announced length up to this is reserved at once; a larger claim grows
 // the buffer as bytes arrive, so a lying header costs nothing.
