@@ -29,10 +29,13 @@ Result<std::string> AddResourceWithTaskID(const Server& server, const std::strin
                 .sink = [&body](std::string_view piece) -> Status {
                     body.append(piece);
                     return {};
-                }};
+                },
+                .redirect_is_failure = true};
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
+    // A redirection's body is no ticket: decoding it would start a wait for nothing.
+    if (isRedirect(answer->status)) return fail(redirectError(*answer));
     JobTicket ticket;
     if (auto st = readJsonFirst(body, ticket); !st) return fail(st.error());
     return ticket.JobId;
@@ -51,6 +54,8 @@ std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& j
 }
 
 Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostream& out) {
+    // An empty id would poll the task collection itself, for ever.
+    if (jobID.empty()) return fail("the server named no job ID to wait for");
     int failures = 0;
     std::string collected;
     for (;;) {
@@ -91,10 +96,14 @@ Status Download(const Server& server, const std::string& fileName, const Downloa
                 },
                 .expect = [&announced](long long length) {
                     if (length >= 0) announced = static_cast<std::uint64_t>(length);
-                }};
+                },
+                // Streamed to disk, so a tarball of any size is fine.
+                .max_body = 0,
+                .redirect_is_failure = true};
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
+    if (isRedirect(answer->status)) return fail(redirectError(*answer));
     if (answer->content_length >= 0 && answer->received != answer->content_length)
         return fail("unexpected end of body: received " + std::to_string(answer->received) + " of " +
                     std::to_string(answer->content_length) + " bytes");
