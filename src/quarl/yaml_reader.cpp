@@ -80,7 +80,7 @@ std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) 
 
 class Decoder {
 public:
-    explicit Decoder(std::size_t budget) : budget_(budget) {}
+    Decoder(std::size_t budget, std::size_t textBudget) : budget_(budget), text_budget_(textBudget) {}
 
     Status value(schema::Type type, const YAML::Node& n, void* out, std::string_view key) {
         if (budget_ == 0)
@@ -90,6 +90,12 @@ public:
         switch (type.kind) {
         case Kind::Text:
             if (!n.IsScalar()) return wrongKind(n, key, type.kind);
+            // An alias copies its scalar each time it is used: a long text
+            // named many times would stand for gigabytes.
+            if (n.Scalar().size() > text_budget_)
+                return fail(Error(where(n.Mark()) + "the document expands to too much text (a long text named by "
+                                                    "too many aliases)"));
+            text_budget_ -= n.Scalar().size();
             *static_cast<std::string*>(out) = n.Scalar();
             return {};
         case Kind::Integer: return integer(n, *static_cast<std::int64_t*>(out), key, type.kind);
@@ -184,11 +190,14 @@ private:
     }
 
     std::size_t budget_;
+    std::size_t text_budget_;
 };
 
 /// Input files are configuration objects of a few kilobytes; a megabyte of
 /// YAML already costs yaml-cpp a few hundred megabytes and seconds to load.
 constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+/// The text that aliases may stand for in all, far beyond any real file.
+constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 /// Far beyond any record's own nesting, far below what costs memory.
 constexpr std::size_t kMaxDepth = 256;
 
@@ -200,6 +209,11 @@ Status admit(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = utf8Length(bytes, i);
         if (n == 0) return fail(Error(lineColumn(bytes, i) + ": invalid UTF-8"));
+        // YAML allows no control character but tab and line ends in its
+        // text; yaml-cpp would change or drop such bytes without a word.
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return fail(Error(lineColumn(bytes, i) + fmt::format(": control character U+{:04X} is not allowed", c)));
         i += n;
     }
     if (auto at = yaml::tooDeepAt(bytes, kMaxDepth))
@@ -216,7 +230,7 @@ Status readYaml(schema::Type type, std::string_view bytes, void* out) {
         // Without aliases every node takes at least a byte of text, so this
         // leaves ample room for ordinary anchors while a few kilobytes of
         // nested aliases cannot stand for millions of records.
-        Decoder decoder(100000 + 20 * bytes.size());
+        Decoder decoder(100000 + 20 * bytes.size(), kMaxTextBytes);
         return decoder.value(type, root, out, "");
     } catch (const YAML::DeepRecursion& e) {
         return fail(Error(where(e.mark) + "nesting too deep"));
