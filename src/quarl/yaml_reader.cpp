@@ -1,8 +1,10 @@
 // Decoding YAML into records with yaml-cpp. Keys match exactly; unknown keys
 // are ignored; null leaves a field as it was. The text must be UTF-8 (yaml-cpp
-// would put U+FFFD in place of bad bytes without a word), and its size and
-// nesting are checked before yaml-cpp sees it, since yaml-cpp spends hundreds
-// of bytes per byte of input on tokens and nodes. yaml-cpp shares an anchored node
+// would put U+FFFD in place of bad bytes without a word), and its size is
+// checked before yaml-cpp sees it, since yaml-cpp spends hundreds of bytes
+// per byte of input on tokens and nodes. yaml-cpp bounds the nesting itself
+// (it throws DeepRecursion past a few hundred levels, well before the stack
+// runs out). yaml-cpp shares an anchored node
 // among its aliases, so a small document can stand for a huge tree: every
 // node visited is counted and decoding stops past a limit that grows with
 // the input's size.
@@ -18,7 +20,6 @@
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
 #include "quarl/json_writer.h"
-#include "quarl/yaml_depth.h"
 #include "quarl/yaml_scalar.h"
 
 namespace quarl::codec {
@@ -198,8 +199,6 @@ private:
 constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
 /// The text that aliases may stand for in all, far beyond any real file.
 constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
-/// Far beyond any record's own nesting, far below what costs memory.
-constexpr std::size_t kMaxDepth = 256;
 
 /// Refuses what yaml-cpp would misread or could not load in bounded memory.
 Status admit(std::string_view bytes) {
@@ -216,8 +215,6 @@ Status admit(std::string_view bytes) {
             return fail(Error(lineColumn(bytes, i) + fmt::format(": control character U+{:04X} is not allowed", c)));
         i += n;
     }
-    if (auto at = yaml::tooDeepAt(bytes, kMaxDepth))
-        return fail(Error(lineColumn(bytes, *at) + fmt::format(": nesting deeper than {} levels", kMaxDepth)));
     return {};
 }
 

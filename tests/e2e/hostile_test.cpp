@@ -244,14 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 9, column 5: \"Pools\": expected a mapping, found a sequence\n"},
         HostileFile{"AliasBombInAText", [] { return aliasBomb(9) + "EnvName: *b9\n"; },
                     "line 10, column 5: \"EnvName\": expected a string, found a sequence\n"},
-        // Refused by a scan of the text, before the YAML library holds a
-        // token for every bracket (about 150 bytes per byte of such input).
+        // The YAML library's depth guard ends these; a flow collection is
+        // read to its end first, about 150 bytes per byte of input.
         HostileFile{"YamlNestedHalfAMillionDeep",
                     [] { return "EnvName: " + repeat("[", kDeep / 2) + repeat("]", kDeep / 2); },
-                    "line 1, column 265: nesting deeper than 256 levels\n"},
+                    "line 1, column 1000010: nesting too deep\n", 320},
         HostileFile{"YamlEntriesNestedHalfAMillionDeep",
                     [] { return "Pools:\n" + repeat("- ", kDeep / 2) + "x\n"; },
-                    "line 2, column 511: nesting deeper than 256 levels\n"},
+                    "line 2, column 998: nesting too deep\n"},
         // A flat list costs the YAML library hundreds of bytes per element too.
         HostileFile{"YamlOfTwoMegabytes", [] { return "EnvName: [" + repeat("1,", kDeep) + "1]\n"; },
                     "the YAML input is 2000013 bytes long, more than the 1048576 bytes allowed\n"},

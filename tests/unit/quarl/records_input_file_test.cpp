@@ -104,9 +104,9 @@ TEST_F(InputFileRead, DecodeFailuresKeepTheDecoderErrorAsCause) {
         // YAML is held to UTF-8 as JSON is, instead of reading U+FFFD for bad bytes.
         {"EnvName: ok\nK8s:\n  x: a\xc3(\n", "line 3, column 7: invalid UTF-8"},
         {"EnvName: \xed\xa0\x80\n", "line 1, column 10: invalid UTF-8"},  // a surrogate
-        // Refused before the YAML library spends memory on it.
-        {"EnvName: " + std::string(300, '[') + std::string(300, ']'), "line 1, column 265: nesting deeper than 256 levels"},
-        {"Pools:\n" + repeat("- ", 300) + "x\n", "line 2, column 511: nesting deeper than 256 levels"},
+        // The YAML library's own depth guard, long before the stack runs out.
+        {"EnvName: " + std::string(600, '[') + std::string(600, ']'), "line 1, column 1210: nesting too deep"},
+        {"Pools:\n" + repeat("- ", 600) + "x\n", "line 2, column 998: nesting too deep"},
         {"EnvName: x\n" + std::string(1 << 20, '#'), "the YAML input is 1048587 bytes long, more than the 1048576 bytes allowed"},
         // yaml-cpp would read "a\0bcdef" as another text; the file is refused instead.
         {std::string("EnvName: a\0bcdef\n", 17), "line 1, column 11: control character U+0000 is not allowed"},

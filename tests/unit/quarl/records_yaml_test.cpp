@@ -379,11 +379,11 @@ TEST(YamlRead, AliasExpansionIsBounded) {
 }
 
 TEST(YamlRead, DeepNestingIsAnErrorNotACrash) {
-    // The 256th bracket, one level below the top-level mapping, is one too many.
-    EXPECT_EQ(errorOf<Environment>("EnvName: " + std::string(100000, '[')),
-              "line 1, column 265: nesting deeper than 256 levels");
+    // The YAML library's depth guard ends the parse long before the stack
+    // runs out; for a flow collection it has read to the end first.
+    EXPECT_EQ(errorOf<Environment>("EnvName: " + std::string(100000, '[')), "line 1, column 1: nesting too deep");
     EXPECT_EQ(errorOf<Environment>("Pools: " + std::string(100000, '[') + std::string(100000, ']')),
-              "line 1, column 263: nesting deeper than 256 levels");
+              "line 1, column 200008: nesting too deep");
 }
 
 }  // namespace
