@@ -232,7 +232,29 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
     return client;
 }
 
+std::optional<std::string> baseUrlProblem(const std::string& baseURL) {
+    UrlHandle u;
+    if (!u.u || curl_url_set(u.u, CURLUPART_URL, baseURL.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto has = [&u](CURLUPart part) {
+        char* value = nullptr;
+        const bool present = curl_url_get(u.u, part, &value, 0) == CURLUE_OK && value && *value;
+        const bool slashOnly = present && part == CURLUPART_PATH && std::string_view(value) == "/";
+        curl_free(value);
+        return present && !slashOnly;
+    };
+    // A base URL without a path reads back with "/" as its path; an
+    // authority holding "/" in the host or port has a longer one.
+    if (!has(CURLUPART_USER) && !has(CURLUPART_PASSWORD) && !has(CURLUPART_OPTIONS) && !has(CURLUPART_PATH) &&
+        !has(CURLUPART_QUERY) && !has(CURLUPART_FRAGMENT) && baseURL.find_first_of("@/?#", baseURL.find("://") + 3) == std::string::npos)
+        return std::nullopt;
+    const auto start = baseURL.find("://");
+    const std::string authority = start == std::string::npos ? baseURL : baseURL.substr(start + 3);
+    return "the server address " + quoted(authority) + " is not a host with an optional port";
+}
+
 Result<HttpClient> getClient(const Server& server) {
+    if (auto problem = baseUrlProblem(server.BaseURL)) return fail("failed to create request: " + *problem);
     auto client = getClient(server.PemPath, server.CertPath);
     if (client) client->setLimits(server.RequestTimeoutMs, server.Trace);
     return client;

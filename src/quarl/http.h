@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,7 +98,16 @@ private:
 /// failure names the path), and the client file's key pair is checked.
 Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
 
-/// getClient for a server record, with its opt-in time limit and trace.
+/// What is wrong with a base URL whose authority is more than a host (a
+/// name, an IPv4 address or a bracketed IPv6 address) with an optional
+/// port: user information, a path, a query or a fragment would change where
+/// and what is asked. Nothing when it is only that, or when it does not
+/// parse at all (creating the request reports that).
+std::optional<std::string> baseUrlProblem(const std::string& baseURL);
+
+/// getClient for a server record, with its opt-in time limit and trace. A
+/// base URL with a problem fails with "failed to create request: " and it,
+/// before any file is read or connection made.
 Result<HttpClient> getClient(const Server& server);
 
 /// Sends a request whose answer counts by its status alone: the body is never
