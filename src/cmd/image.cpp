@@ -12,6 +12,7 @@
 #include "quarl/codec.h"
 #include "quarl/jobs.h"
 #include "quarl/records.h"
+#include "quarl/visible.h"
 #include "quarl/resources.h"
 
 namespace vesk::cmd {
@@ -82,7 +83,7 @@ int updateImage(Invocation& inv) {
         fmt::print(inv.out, "Failed to update image: {}\n", st.error().text());
         return 1;
     }
-    fmt::print(inv.out, "Image {} updated successfully\n", image.Name);
+    fmt::print(inv.out, "Image {} updated successfully\n", quarl::visible(image.Name));
     return 0;
 }
 
@@ -121,10 +122,11 @@ int addImage(Invocation& inv) {
         return 1;
     }
     if (!addWaitForJobFlag) {
-        fmt::print(inv.out, "Successfully submitted image parse job to the Quarl head node: {}\n", *jobID);
+        fmt::print(inv.out, "Successfully submitted image parse job to the Quarl head node: {}\n",
+                   quarl::visible(*jobID));
         return 0;
     }
-    fmt::print(inv.out, "Image parse job ID: {}\n", *jobID);
+    fmt::print(inv.out, "Image parse job ID: {}\n", quarl::visible(*jobID));
     inv.out.flush();
     if (auto st = quarl::WaitForTaskID(server, *jobID, inv.out); !st) {
         fmt::print(inv.out, "Error while waiting for job to complete: {}\n", st.error().text());

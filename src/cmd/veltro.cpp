@@ -15,6 +15,7 @@
 #include "cmd/time_stamp.h"
 #include "quarl/codec.h"
 #include "quarl/jobs.h"
+#include "quarl/visible.h"
 #include "quarl/records.h"
 #include "quarl/render.h"
 #include "quarl/resources.h"
@@ -85,7 +86,7 @@ int veltroExport(Invocation& inv) {
         fmt::print(inv.out, "Failed to request export of Quarl data: {}\n", jobID.error().text());
         return 1;
     }
-    fmt::print(inv.out, "waiting for job id {} to finish\n", *jobID);
+    fmt::print(inv.out, "waiting for job id {} to finish\n", quarl::visible(*jobID));
     if (auto st = quarl::WaitForTaskID(server, *jobID, inv.out); !st) {
         fmt::print(inv.out, "Failed to gather Quarl data: {}\n", st.error().text());
         return 1;

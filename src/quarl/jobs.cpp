@@ -8,6 +8,7 @@
 #include "quarl/http.h"
 #include "quarl/records.h"
 #include "quarl/staged_file.h"
+#include "quarl/visible.h"
 
 namespace quarl {
 namespace {
@@ -60,7 +61,7 @@ Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostrea
     std::string collected;
     for (;;) {
         if (failures >= kMaxFailedPolls) return fail(collected);
-        out << "Waiting for job ID " << jobID << "\n" << std::flush;
+        out << "Waiting for job ID " << visible(jobID) << "\n" << std::flush;
         auto [status, st] = GetTaskStatus(server, jobID);
         if (!st) {
             if (!collected.empty()) collected += "\n";
@@ -71,7 +72,7 @@ Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostrea
         } else if (status == 400) {
             return fail("invalid request supplied");
         } else if (status == 404) {
-            return fail("job ID " + jobID + " not found");
+            return fail("job ID " + visible(jobID) + " not found");
         }
         std::this_thread::sleep_for(kPollPause);
     }

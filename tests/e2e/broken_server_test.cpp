@@ -129,6 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
                        }()}),
     [](const auto& info) { return info.param.name; });
 
+// Texts from the server are shown with their control characters escaped, so
+// that no answer can set the terminal's title or forge a line of output.
+TEST_F(BrokenFixture, ServerTextCannotDriveTheTerminal) {
+    auto answered = [](const std::string& json) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    {
+        e2e::FakeServer server(kIp, {FakeReply{answered(R"({"CommonName":"\u001b]0;PWNED\u0007"})")}});
+        auto outcome = e2e::vesk(e2e::Run{.args = {"cert", "get-ca", "--address", server.address()}, .home = &home_});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, warning() + "Common certificate details:\n\tName: \\u001b]0;PWNED\\u0007\n\tValidity: \n\n");
+    }
+    {
+        e2e::FakeServer server(kIp, {FakeReply{answered(R"({"JobId":"7\r\nSuccessfully added image alma"})")}});
+        auto outcome = e2e::vesk(e2e::Run{
+            .args = {"image", "add", "-n", "alma", "-i", "ami-2", "-w=false", "--address", server.address()},
+            .home = &home_});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, warning() + "Parsing image alma\nSuccessfully submitted image parse job to the Quarl "
+                                           "head node: 7\\u000d\\u000aSuccessfully added image alma\n");
+    }
+}
+
 // ---- answers that never end ------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
