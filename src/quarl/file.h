@@ -6,6 +6,20 @@
 
 namespace quarl {
 
+/// Owns one file descriptor and closes it when it goes; -1 owns none.
+struct Fd {
+    int fd = -1;
+
+    Fd() = default;
+    explicit Fd(int owned) : fd(owned) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    /// Closes the descriptor now.
+    void reset();
+};
+
 /// The most any file given to the program is read of: input files and
 /// certificate files take a few kilobytes, and a device such as /dev/zero
 /// never ends.

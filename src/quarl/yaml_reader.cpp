@@ -77,7 +77,6 @@ std::string where(const YAML::Mark& m) {
     return fmt::format("line {}, column {}: ", m.line + 1, m.column + 1);
 }
 
-std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
 class Decoder {
 public:
