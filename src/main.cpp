@@ -1,6 +1,8 @@
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,8 +18,21 @@ namespace {
 // the kernel takes back anyway. On a small command that was 0.5M
 // instructions and 25 page faults on code never run before: 0.7 to 1 ms.
 // Sanitizer builds exit normally, so that the leak check runs.
+//
+// Output that did not reach standard output (a full disk, a closed pipe with
+// SIGPIPE ignored) is a failure: one line on standard error and status 1,
+// whatever the command itself returned.
 [[noreturn]] void endProcess(int status) {
+    errno = 0;
     std::cout.flush();
+    const bool lost = std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (lost) {
+        const int err = errno;
+        std::cerr << "vesk: failed to write to standard output" << (err ? std::string(": ") + std::strerror(err) : "")
+                  << "\n";
+        status = 1;
+    }
+    std::cerr.flush();
     std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     std::exit(status);
