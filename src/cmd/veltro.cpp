@@ -91,6 +91,8 @@ int veltroExport(RunContext& ctx, const ExportOptions& o) {
         fmt::print(ctx.out, "Failed to gather Quarl data: {}\n", st.error().text());
         return 1;
     }
+    // scp asks its questions on the terminal itself: what was printed so far comes first.
+    ctx.out.flush();
     auto copy = runScp({"-i", o.keyPathFlag, "rocky@" + ctx.server.Address + ":" + remotePath, "."});
     if (!copy.ok) {
         fmt::print(ctx.out, "Failed to copy exported data: {}. Data on the Quarl head node at {}\n", copy.output,
