@@ -1,10 +1,33 @@
 #include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cmd/root.h"
 #include "quarl/staged_file.h"
+
+namespace {
+
+// Output that did not reach standard output (a full disk, a closed pipe with
+// SIGPIPE ignored) is a failure: one line on standard error and status 1,
+// whatever the command itself returned.
+int checkedOutput(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool lost = std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (lost) {
+        const int err = errno;
+        std::cerr << "vesk: failed to write to standard output" << (err ? std::string(": ") + std::strerror(err) : "")
+                  << "\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
@@ -19,5 +42,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> args(argv + 1, argv + argc);
-    return vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr, *account);
+    return checkedOutput(vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr, *account));
 }

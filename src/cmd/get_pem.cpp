@@ -55,6 +55,8 @@ bool copyFromHeadNode(RunContext& ctx, const GetPemOptions& o, const std::string
                       const std::string& localName) {
     const std::string staged = stagingPath(dir, localName);
     const std::string target = dir + "/" + localName;
+    // scp asks its questions on the terminal itself: what was printed so far comes first.
+    ctx.out.flush();
     auto copy = runScp({"-i", o.sshKeyFlag, "rocky@" + ctx.server.Address + ":" + kRemoteDir + remoteFile, staged});
     if (copy.ok && ::rename(staged.c_str(), target.c_str()) == 0) return true;
     const int renameError = errno;

@@ -12,6 +12,7 @@
 #include "quarl/codec.h"
 #include "quarl/jobs.h"
 #include "quarl/records.h"
+#include "quarl/visible.h"
 #include "quarl/resources.h"
 
 namespace vesk::cmd {
@@ -87,7 +88,7 @@ int updateImage(RunContext& ctx, const UpdateOptions& o) {
         fmt::print(ctx.out, "Failed to update image: {}\n", st.error().text());
         return 1;
     }
-    fmt::print(ctx.out, "Image {} updated successfully\n", image.Name);
+    fmt::print(ctx.out, "Image {} updated successfully\n", quarl::visible(image.Name));
     return 0;
 }
 
@@ -125,10 +126,11 @@ int addImage(RunContext& ctx, const AddOptions& o) {
         return 1;
     }
     if (!o.addWaitForJobFlag) {
-        fmt::print(ctx.out, "Successfully submitted image parse job to the Quarl head node: {}\n", *jobID);
+        fmt::print(ctx.out, "Successfully submitted image parse job to the Quarl head node: {}\n",
+                   quarl::visible(*jobID));
         return 0;
     }
-    fmt::print(ctx.out, "Image parse job ID: {}\n", *jobID);
+    fmt::print(ctx.out, "Image parse job ID: {}\n", quarl::visible(*jobID));
     ctx.out.flush();
     if (auto st = quarl::WaitForTaskID(ctx.server, *jobID, ctx.out); !st) {
         fmt::print(ctx.out, "Error while waiting for job to complete: {}\n", st.error().text());

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cmd/complete_names.h"
+#include "cmd/duration.h"
 #include "cmd/groups.h"
 #include "cmd/tui_action.h"
 
@@ -45,19 +46,9 @@ std::vector<std::string> splitAll(const std::string& s, char sep) {
 }  // namespace
 
 std::optional<long> parseDurationMs(const std::string& text) {
-    if (text == "0") return 0;
-    size_t unitAt = text.find_first_not_of("0123456789.");
-    if (unitAt == 0 || unitAt == std::string::npos) return std::nullopt;
-    static const std::pair<const char*, double> units[] = {{"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}};
-    std::string number = text.substr(0, unitAt), unit = text.substr(unitAt);
-    if (std::count(number.begin(), number.end(), '.') > 1 || number == ".") return std::nullopt;
-    for (const auto& [name, factor] : units) {
-        if (unit != name) continue;
-        double ms = std::stod(number) * factor;
-        if (ms > 1e12) return std::nullopt;
-        return static_cast<long>(ms + 0.5);
-    }
-    return std::nullopt;
+    auto ms = parseDuration(text);
+    if (!ms) return std::nullopt;
+    return *ms;
 }
 
 quarl::Result<Account> currentAccount() {
@@ -132,8 +123,9 @@ Tree rootCmd(const std::string& version) {
         text("request-timeout", 0, &GlobalOptions::requestTimeout,
              "Give up on a request after this long, e.g. 30s or 500ms (0: no limit)")
             .checked([](const std::string& text) -> std::optional<std::string> {
-                if (parseDurationMs(text)) return std::nullopt;
-                return "expected a duration such as 30s, 1.5m or 500ms";
+                auto ms = parseDuration(text);
+                if (ms) return std::nullopt;
+                return ms.error();
             }));
     tree.persistent.push_back(flag("debug", 0, &GlobalOptions::debug,
                                    "Trace each request (method, URL, status, time) on standard error"));

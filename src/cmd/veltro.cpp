@@ -14,6 +14,7 @@
 #include "cmd/time_stamp.h"
 #include "quarl/codec.h"
 #include "quarl/jobs.h"
+#include "quarl/visible.h"
 #include "quarl/records.h"
 #include "quarl/render.h"
 #include "quarl/resources.h"
@@ -85,11 +86,13 @@ int veltroExport(RunContext& ctx, const ExportOptions& o) {
         fmt::print(ctx.out, "Failed to request export of Quarl data: {}\n", jobID.error().text());
         return 1;
     }
-    fmt::print(ctx.out, "waiting for job id {} to finish\n", *jobID);
+    fmt::print(ctx.out, "waiting for job id {} to finish\n", quarl::visible(*jobID));
     if (auto st = quarl::WaitForTaskID(ctx.server, *jobID, ctx.out); !st) {
         fmt::print(ctx.out, "Failed to gather Quarl data: {}\n", st.error().text());
         return 1;
     }
+    // scp asks its questions on the terminal itself: what was printed so far comes first.
+    ctx.out.flush();
     auto copy = runScp({"-i", o.keyPathFlag, "rocky@" + ctx.server.Address + ":" + remotePath, "."});
     if (!copy.ok) {
         fmt::print(ctx.out, "Failed to copy exported data: {}. Data on the Quarl head node at {}\n", copy.output,

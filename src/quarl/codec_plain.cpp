@@ -1,9 +1,11 @@
-// The plain "%v" form: every field's value in table order, nothing left out.
+// The plain "%v" form: every field's value in table order, nothing left out,
+// with control characters in texts shown as escapes.
 
 #include <string>
 
 #include "quarl/codec.h"
 #include "quarl/codec_time.h"
+#include "quarl/visible.h"
 
 namespace quarl::codec {
 namespace {
@@ -12,7 +14,7 @@ using schema::Kind;
 
 void plain(std::string& out, schema::Type type, const void* v) {
     switch (type.kind) {
-    case Kind::Text: out += *static_cast<const std::string*>(v); return;
+    case Kind::Text: appendVisible(out, *static_cast<const std::string*>(v)); return;
     case Kind::Integer: out += std::to_string(*static_cast<const std::int64_t*>(v)); return;
     case Kind::Boolean: out += *static_cast<const bool*>(v) ? "true" : "false"; return;
     case Kind::Time: out += plainTime(*static_cast<const Time*>(v)); return;
@@ -33,7 +35,7 @@ void plain(std::string& out, schema::Type type, const void* v) {
         out += '[';
         for (std::size_t i = 0; list && i < list->size(); ++i) {
             if (i > 0) out += ' ';
-            out += (*list)[i];
+            appendVisible(out, (*list)[i]);
         }
         out += ']';
         return;

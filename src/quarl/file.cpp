@@ -20,7 +20,7 @@ void Fd::reset() {
     fd = -1;
 }
 
-Result<std::string> readWholeFile(const std::string& path) {
+Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) return fail(systemError("open", path, errno));
     std::string data;
@@ -32,6 +32,9 @@ Result<std::string> readWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             return fail(systemError("read", path, errno));
         }
+        if (static_cast<std::size_t>(n) > limit - data.size())
+            return fail(Error("read " + path + ": the file is longer than the " + std::to_string(limit) +
+                              " bytes allowed"));
         data.append(buf, static_cast<size_t>(n));
     }
     return data;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "quarl/error.h"
@@ -19,8 +20,15 @@ struct Fd {
     void reset();
 };
 
-/// Reads a whole file. The error names the path and the system's reason,
-/// for example "open /x/client.pem: No such file or directory".
-Result<std::string> readWholeFile(const std::string& path);
+/// The most any file given to the program is read of: input files and
+/// certificate files take a few kilobytes, and a device such as /dev/zero
+/// never ends.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
+/// Reads a whole file of at most `limit` bytes; pipes and devices are read
+/// until they end or pass the limit. The error names the path and the
+/// reason, for example "open /x/client.pem: No such file or directory" or
+/// "read /dev/zero: the file is longer than the 16777216 bytes allowed".
+Result<std::string> readWholeFile(const std::string& path, std::size_t limit = kMaxFileBytes);
 
 }  // namespace quarl

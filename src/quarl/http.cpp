@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "quarl/file.h"
+#include "quarl/json_writer.h"
 #include "quarl/key_pair.h"
 
 namespace quarl {
@@ -53,22 +54,58 @@ struct Transfer {
     const ClientIdentity* identity = nullptr;  // mutual TLS: what the client presents
     std::string alert;  // the first fatal TLS alert the server sent, if any
     std::optional<Error> sink_error;
+    bool headers_ended = false;  // the blank line after the final answer's headers arrived
+    bool too_long = false;       // the body passed the request's limit
 };
+
+// A body past the request's limit ends the transfer: no answer of the head
+// node comes near it, and an answer that never ends must not take all memory.
+bool overLimit(Transfer* t, long long more) {
+    const long long limit = t->request->max_body;
+    if (limit <= 0 || t->answer.received + more <= limit) return false;
+    t->too_long = true;
+    return true;
+}
+
+// Follows the header section line by line: the answer counts as complete
+// only when the blank line after the final answer's headers has arrived (a
+// connection closed in the middle of a header must not pass for an answer).
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        t->headers_ended = false;
+    } else if (line == "\r\n" || line == "\n") {
+        long code = 0;
+        curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
+        t->headers_ended = code >= 200 || code == 0;
+    } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+        std::string_view value = line.substr(9);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        t->answer.location = std::string(value);
+    }
+    return size * count;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     if (t->answer.status == 0) curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->answer.status);
-    if (t->answer.status >= 400 || t->request->use == BodyUse::Discard) {
+    if (t->answer.status >= 400 || t->request->use == BodyUse::Discard ||
+        (t->request->redirect_is_failure && isRedirect(t->answer.status))) {
         t->stopped = true;
         return 0;
     }
     if (!t->announced) {
         t->announced = true;
         curl_off_t length = -1;
-        if (t->request->expect && curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-            t->request->expect(length);
+        curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && overLimit(t, length)) return 0;
+        if (t->request->expect) t->request->expect(length);
     }
+    if (overLimit(t, static_cast<long long>(n))) return 0;
     if (t->request->sink) {
         if (auto st = t->request->sink(std::string_view(data, n)); !st) {
             t->sink_error = st.error();
@@ -168,6 +205,14 @@ std::optional<std::string> checkUrl(const std::string& url) {
 
 Error statusError(long status) { return Error("received error status code: " + std::to_string(status)); }
 
+bool isRedirect(long status) { return status >= 300 && status < 400; }
+
+Error redirectError(const Answer& answer) {
+    std::string text = "the server redirected the request with status code " + std::to_string(answer.status);
+    text += answer.location.empty() ? " and no Location" : " to " + quoted(answer.location);
+    return Error(text + "; redirections are not followed");
+}
+
 Error prefixedSendError(SendError e) {
     if (e.where == SendFailure::CreateRequest) return Error("failed to create request: " + e.error.text());
     return std::move(e.error);
@@ -187,7 +232,29 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
     return client;
 }
 
+std::optional<std::string> baseUrlProblem(const std::string& baseURL) {
+    UrlHandle u;
+    if (!u.u || curl_url_set(u.u, CURLUPART_URL, baseURL.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    auto has = [&u](CURLUPart part) {
+        char* value = nullptr;
+        const bool present = curl_url_get(u.u, part, &value, 0) == CURLUE_OK && value && *value;
+        const bool slashOnly = present && part == CURLUPART_PATH && std::string_view(value) == "/";
+        curl_free(value);
+        return present && !slashOnly;
+    };
+    // A base URL without a path reads back with "/" as its path; an
+    // authority holding "/" in the host or port has a longer one.
+    if (!has(CURLUPART_USER) && !has(CURLUPART_PASSWORD) && !has(CURLUPART_OPTIONS) && !has(CURLUPART_PATH) &&
+        !has(CURLUPART_QUERY) && !has(CURLUPART_FRAGMENT) && baseURL.find_first_of("@/?#", baseURL.find("://") + 3) == std::string::npos)
+        return std::nullopt;
+    const auto start = baseURL.find("://");
+    const std::string authority = start == std::string::npos ? baseURL : baseURL.substr(start + 3);
+    return "the server address " + quoted(authority) + " is not a host with an optional port";
+}
+
 Result<HttpClient> getClient(const Server& server) {
+    if (auto problem = baseUrlProblem(server.BaseURL)) return fail("failed to create request: " + *problem);
     auto client = getClient(server.PemPath, server.CertPath);
     if (client) client->setLimits(server.RequestTimeoutMs, server.Trace);
     return client;
@@ -252,6 +319,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
     Transfer t{&request, h, {}, false, false, nullptr, {}, std::nullopt};
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     if (tls_) {
         // The client file's chain and key are presented from their parsed
         // form; only the CA file's certificates are trusted, never the system store.
@@ -283,6 +352,13 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_off_t length = -1;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) t.answer.content_length = length;
 
+    const std::string what = request.method + " " + request.url + ": ";
+    if (t.too_long)
+        return failAt(SendFailure::Body, what + fmt::format("the answer is longer than the {} bytes allowed",
+                                                             request.max_body));
+    if ((rc == CURLE_OK || t.stopped) && !t.headers_ended)
+        return failAt(t.answer.status != 0 ? SendFailure::Body : SendFailure::Transport,
+                      what + "the connection closed before the end of the answer's headers");
     if (rc == CURLE_OK || t.stopped) return t.answer;
     if (t.sink_error) return std::unexpected(SendError{SendFailure::Body, std::move(*t.sink_error)});
     if (t.answer.status >= 400) return t.answer;  // refused: the body is never looked at
@@ -293,7 +369,7 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
         reason = fmt::format("the server refused the TLS connection with the alert \"{}\"", t.alert);
     else
         reason = transportText(rc, errbuf, h);
-    std::string text = request.method + " " + request.url + ": " + reason;
+    std::string text = what + reason;
     // Once the status line has arrived, a failure belongs to reading the body.
     SendFailure where = t.answer.status != 0 ? SendFailure::Body : SendFailure::Transport;
     return failAt(where, std::move(text));

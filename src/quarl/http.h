@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,11 @@ struct SendError {
 /// A status of 400 or more always discards the body.
 enum class BodyUse { Read, Discard };
 
+/// The largest answer body a request reads unless it says otherwise: far
+/// above any real answer (a list of a million nodes is about 100 MB), far
+/// below what would exhaust memory when an answer never ends.
+inline constexpr long long kMaxAnswerBytes = 1LL << 30;
+
 struct Request {
     std::string method{};  ///< "GET", "POST", "PUT", "DELETE"
     std::string url{};
@@ -45,12 +51,20 @@ struct Request {
     /// Told once, before the first piece, how many body bytes the server
     /// announced (-1: it named no length), so the sink can make room at once.
     std::function<void(long long)> expect{};
+    /// The body bytes this request accepts (0: no limit, for answers streamed
+    /// to disk). A longer body, announced or received, ends the transfer
+    /// with SendFailure::Body.
+    long long max_body = kMaxAnswerBytes;
+    /// When set, a 3xx answer's body is discarded like a refused one, so the
+    /// caller can report the redirection instead of taking its body.
+    bool redirect_is_failure = false;
 };
 
 struct Answer {
     long status = 0;
     long long content_length = -1;  ///< -1 when the server named none
     long long received = 0;         ///< body bytes handed to the sink
+    std::string location{};         ///< a redirection's target, as the server named it
 };
 
 /// An HTTP client for one request: a libcurl easy handle set up for plain HTTP
@@ -84,7 +98,16 @@ private:
 /// failure names the path), and the client file's key pair is checked.
 Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
 
-/// getClient for a server record, with its opt-in time limit and trace.
+/// What is wrong with a base URL whose authority is more than a host (a
+/// name, an IPv4 address or a bracketed IPv6 address) with an optional
+/// port: user information, a path, a query or a fragment would change where
+/// and what is asked. Nothing when it is only that, or when it does not
+/// parse at all (creating the request reports that).
+std::optional<std::string> baseUrlProblem(const std::string& baseURL);
+
+/// getClient for a server record, with its opt-in time limit and trace. A
+/// base URL with a problem fails with "failed to create request: " and it,
+/// before any file is read or connection made.
 Result<HttpClient> getClient(const Server& server);
 
 /// Sends a request whose answer counts by its status alone: the body is never
@@ -100,6 +123,13 @@ std::string escapeQueryValue(std::string_view s);
 
 /// "received error status code: %d"
 Error statusError(long status);
+
+/// True for a 3xx answer, which no request follows.
+bool isRedirect(long status);
+
+/// The error for a request that must not be redirected: names the status and
+/// the Location the server gave.
+Error redirectError(const Answer& answer);
 
 /// The error a caller reports for a send failure: a creation failure gets the
 /// "failed to create request: " prefix, the others are passed on unchanged.

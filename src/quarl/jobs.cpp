@@ -9,6 +9,7 @@
 #include "quarl/json_headers.h"
 #include "quarl/records.h"
 #include "quarl/staged_file.h"
+#include "quarl/visible.h"
 
 namespace quarl {
 namespace {
@@ -30,10 +31,13 @@ Result<std::string> AddResourceWithTaskID(const Server& server, const std::strin
                 .sink = [&body](std::string_view piece) -> Status {
                     body.append(piece);
                     return {};
-                }};
+                },
+                .redirect_is_failure = true};
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
+    // A redirection's body is no ticket: decoding it would start a wait for nothing.
+    if (isRedirect(answer->status)) return fail(redirectError(*answer));
     JobTicket ticket;
     if (auto st = readJsonFirst(body, ticket); !st) return fail(st.error());
     return ticket.JobId;
@@ -52,11 +56,13 @@ std::pair<long, Status> GetTaskStatus(const Server& server, const std::string& j
 }
 
 Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostream& out) {
+    // An empty id would poll the task collection itself, for ever.
+    if (jobID.empty()) return fail("the server named no job ID to wait for");
     int failures = 0;
     std::string collected;
     for (;;) {
         if (failures >= kMaxFailedPolls) return fail(collected);
-        out << "Waiting for job ID " << jobID << "\n" << std::flush;
+        out << "Waiting for job ID " << visible(jobID) << "\n" << std::flush;
         auto [status, st] = GetTaskStatus(server, jobID);
         if (!st) {
             if (!collected.empty()) collected += "\n";
@@ -67,7 +73,7 @@ Status WaitForTaskID(const Server& server, const std::string& jobID, std::ostrea
         } else if (status == 400) {
             return fail("invalid request supplied");
         } else if (status == 404) {
-            return fail("job ID " + jobID + " not found");
+            return fail("job ID " + visible(jobID) + " not found");
         }
         std::this_thread::sleep_for(kPollPause);
     }
@@ -92,10 +98,14 @@ Status Download(const Server& server, const std::string& fileName, const Downloa
                 },
                 .expect = [&announced](long long length) {
                     if (length >= 0) announced = static_cast<std::uint64_t>(length);
-                }};
+                },
+                // Streamed to disk, so a tarball of any size is fine.
+                .max_body = 0,
+                .redirect_is_failure = true};
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
+    if (isRedirect(answer->status)) return fail(redirectError(*answer));
     if (answer->content_length >= 0 && answer->received != answer->content_length)
         return fail("unexpected end of body: received " + std::to_string(answer->received) + " of " +
                     std::to_string(answer->content_length) + " bytes");

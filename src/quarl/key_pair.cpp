@@ -17,6 +17,14 @@ std::unique_ptr<BIO, BioFree> memoryBio(const std::string& pem) {
     return std::unique_ptr<BIO, BioFree>(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
 }
 
+/// Stands in for OpenSSL's prompt: an encrypted key is never asked a pass
+/// phrase for on the terminal (that would stop every request and every job
+/// poll); it is noted and refused.
+int refusePassphrase(char*, int, int, void* asked) {
+    *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
 }  // namespace
 
 ClientIdentity::~ClientIdentity() {
@@ -27,11 +35,16 @@ ClientIdentity::~ClientIdentity() {
 Result<std::shared_ptr<const ClientIdentity>> ClientIdentity::parse(const std::string& pem, const std::string& path) {
     std::shared_ptr<ClientIdentity> id(new ClientIdentity());
     auto certBio = memoryBio(pem);
-    while (X509* c = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr)) id->certificates_.push_back(c);
+    bool encrypted = false;
+    while (X509* c = PEM_read_bio_X509(certBio.get(), nullptr, refusePassphrase, &encrypted))
+        id->certificates_.push_back(c);
     auto keyBio = memoryBio(pem);
-    id->key_ = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr);
+    id->key_ = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, refusePassphrase, &encrypted);
     ERR_clear_error();
     if (id->certificates_.empty()) return fail("tls: failed to find any certificate in client file " + path);
+    if (!id->key_ && encrypted)
+        return fail("tls: failed to find a private key in client file " + path +
+                    ": the key is encrypted, and no pass phrase is asked for");
     if (!id->key_) return fail("tls: failed to find a private key in client file " + path);
     if (X509_check_private_key(id->certificates_.front(), id->key_) != 1) {
         ERR_clear_error();

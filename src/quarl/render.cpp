@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quarl/codec.h"
+#include "quarl/visible.h"
 
 namespace quarl {
 namespace {
@@ -48,9 +49,10 @@ std::string String(const HeadNodeInfo& v, bool yaml) { return render(v, yaml, "F
 
 std::string String(const CommonCertificate& c) {
     if (!c.Content.empty())
-        return fmt::format("Common certificate details:\nCommon Name: {}\nValidity: {}\nContent:\n{}\n", c.CommonName,
-                           c.Validity, c.Content);
-    return fmt::format("Common certificate details:\n\tName: {}\n\tValidity: {}\n", c.CommonName, c.Validity);
+        return fmt::format("Common certificate details:\nCommon Name: {}\nValidity: {}\nContent:\n{}\n",
+                           visible(c.CommonName), visible(c.Validity), visible(c.Content, true));
+    return fmt::format("Common certificate details:\n\tName: {}\n\tValidity: {}\n", visible(c.CommonName),
+                       visible(c.Validity));
 }
 
 }  // namespace quarl

@@ -1,8 +1,10 @@
 // Decoding YAML into records with yaml-cpp. Keys match exactly; unknown keys
 // are ignored; null leaves a field as it was. The text must be UTF-8 (yaml-cpp
-// would put U+FFFD in place of bad bytes without a word), and its size and
-// nesting are checked before yaml-cpp sees it, since yaml-cpp spends hundreds
-// of bytes per byte of input on tokens and nodes. yaml-cpp shares an anchored node
+// would put U+FFFD in place of bad bytes without a word), and its size is
+// checked before yaml-cpp sees it, since yaml-cpp spends hundreds of bytes
+// per byte of input on tokens and nodes. yaml-cpp bounds the nesting itself
+// (it throws DeepRecursion past a few hundred levels, well before the stack
+// runs out). yaml-cpp shares an anchored node
 // among its aliases, so a small document can stand for a huge tree: every
 // node visited is counted and decoding stops past a limit that grows with
 // the input's size.
@@ -18,7 +20,6 @@
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
 #include "quarl/json_writer.h"
-#include "quarl/yaml_depth.h"
 #include "quarl/yaml_scalar.h"
 
 namespace quarl::codec {
@@ -79,7 +80,7 @@ std::string where(const YAML::Mark& m) {
 
 class Decoder {
 public:
-    explicit Decoder(std::size_t budget) : budget_(budget) {}
+    Decoder(std::size_t budget, std::size_t textBudget) : budget_(budget), text_budget_(textBudget) {}
 
     Status value(schema::Type type, const YAML::Node& n, void* out, std::string_view key) {
         if (budget_ == 0)
@@ -89,6 +90,12 @@ public:
         switch (type.kind) {
         case Kind::Text:
             if (!n.IsScalar()) return wrongKind(n, key, type.kind);
+            // An alias copies its scalar each time it is used: a long text
+            // named many times would stand for gigabytes.
+            if (n.Scalar().size() > text_budget_)
+                return fail(Error(where(n.Mark()) + "the document expands to too much text (a long text named by "
+                                                    "too many aliases)"));
+            text_budget_ -= n.Scalar().size();
             *static_cast<std::string*>(out) = n.Scalar();
             return {};
         case Kind::Integer: return integer(n, *static_cast<std::int64_t*>(out), key, type.kind);
@@ -183,13 +190,14 @@ private:
     }
 
     std::size_t budget_;
+    std::size_t text_budget_;
 };
 
 /// Input files are configuration objects of a few kilobytes; a megabyte of
 /// YAML already costs yaml-cpp a few hundred megabytes and seconds to load.
 constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
-/// Far beyond any record's own nesting, far below what costs memory.
-constexpr std::size_t kMaxDepth = 256;
+/// The text that aliases may stand for in all, far beyond any real file.
+constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 
 /// Refuses what yaml-cpp would misread or could not load in bounded memory.
 Status admit(std::string_view bytes) {
@@ -199,10 +207,13 @@ Status admit(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = utf8Length(bytes, i);
         if (n == 0) return fail(Error(lineColumn(bytes, i) + ": invalid UTF-8"));
+        // YAML allows no control character but tab and line ends in its
+        // text; yaml-cpp would change or drop such bytes without a word.
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return fail(Error(lineColumn(bytes, i) + fmt::format(": control character U+{:04X} is not allowed", c)));
         i += n;
     }
-    if (auto at = yaml::tooDeepAt(bytes, kMaxDepth))
-        return fail(Error(lineColumn(bytes, *at) + fmt::format(": nesting deeper than {} levels", kMaxDepth)));
     return {};
 }
 
@@ -215,7 +226,7 @@ Status readYaml(schema::Type type, std::string_view bytes, void* out) {
         // Without aliases every node takes at least a byte of text, so this
         // leaves ample room for ordinary anchors while a few kilobytes of
         // nested aliases cannot stand for millions of records.
-        Decoder decoder(100000 + 20 * bytes.size());
+        Decoder decoder(100000 + 20 * bytes.size(), kMaxTextBytes);
         return decoder.value(type, root, out, "");
     } catch (const YAML::DeepRecursion& e) {
         return fail(Error(where(e.mark) + "nesting too deep"));

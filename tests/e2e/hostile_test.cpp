@@ -244,23 +244,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 9, column 5: \"Pools\": expected a mapping, found a sequence\n"},
         HostileFile{"AliasBombInAText", [] { return aliasBomb(9) + "EnvName: *b9\n"; },
                     "line 10, column 5: \"EnvName\": expected a string, found a sequence\n"},
-        // Refused by a scan of the text, before the YAML library holds a
-        // token for every bracket (about 150 bytes per byte of such input).
+        // The YAML library's depth guard ends these; a flow collection is
+        // read to its end first, about 150 bytes per byte of input.
         HostileFile{"YamlNestedHalfAMillionDeep",
                     [] { return "EnvName: " + repeat("[", kDeep / 2) + repeat("]", kDeep / 2); },
-                    "line 1, column 265: nesting deeper than 256 levels\n"},
+                    "line 1, column 1000010: nesting too deep\n", 320},
         HostileFile{"YamlEntriesNestedHalfAMillionDeep",
                     [] { return "Pools:\n" + repeat("- ", kDeep / 2) + "x\n"; },
-                    "line 2, column 511: nesting deeper than 256 levels\n"},
+                    "line 2, column 998: nesting too deep\n"},
         // A flat list costs the YAML library hundreds of bytes per element too.
         HostileFile{"YamlOfTwoMegabytes", [] { return "EnvName: [" + repeat("1,", kDeep) + "1]\n"; },
                     "the YAML input is 2000013 bytes long, more than the 1048576 bytes allowed\n"},
+        HostileFile{"NulByteInYaml", [] { return std::string("EnvName: a\0bcdef\n", 17); },
+                    "line 1, column 11: control character U+0000 is not allowed\n"},
+        // 500 KB of text named 33,000 times would stand for 16 GB.
+        HostileFile{"AliasesOfALongText",
+                    [] { return "t: &t " + std::string(500000, 'x') + "\nPools: [" + repeat("{PoolName: *t},", 33000) + "]\n"; },
+                    "line 1, column 4: the document expands to too much text (a long text named by too many aliases)\n",
+                    256},
         HostileFile{"InvalidUtf8InYaml", [] { return "EnvName: a\xff\xfe" "b\n"; },
                     "line 1, column 11: invalid UTF-8\n"},
         HostileFile{"JsonNestedAMillionDeep",
                     [] { return R"({"EnvName":)" + repeat("[", kDeep) + repeat("]", kDeep) + "}"; },
                     "line 1, column 12: \"EnvName\": expected a string, found an array\n"}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(HostileTest, InputFilesAreReadUpToALimitAndPipesStillWork) {
+    Measured m = measured(run({"env", "add", "-p", "/dev/zero"}));
+    EXPECT_EQ(m.outcome.status, 1);
+    EXPECT_EQ(m.outcome.out, warning() + "Failed to read environment input file: read /dev/zero: the file is longer "
+                                         "than the 16777216 bytes allowed\n");
+    EXPECT_LT(m.peakKb, 96 * kMiB * kRoom);
+    EXPECT_TRUE(sim().requests().empty());
+
+    e2e::Run piped = run({"env", "add", "-p", "/dev/stdin"});
+    piped.stdin_data = "EnvName: piped\n";
+    auto outcome = e2e::vesk(piped);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    ASSERT_EQ(sim().requests().size(), 1u);
+    EXPECT_EQ(sim().requests()[0].body, R"({"EnvName":"piped","K8s":{},"Security":{},"Slurm":{}})");
+}
 
 TEST_F(HostileTest, AliasBombUnderAnUnknownKeyIsNeverExpanded) {
     home_.writeFile("env.yaml", aliasBomb(12) + "unused: *b12\nEnvName: quiet\n");

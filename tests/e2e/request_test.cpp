@@ -175,6 +175,13 @@ TEST(Requests, PlainModeReadsNoCertificateFile) {
 TEST(Requests, TlsNegatives) {
     auto sim = Sim::start({.tls_ip = "127.0.0.12"});
     const std::string pki = e2e::pkiDir();
+    // The client file with its key under a pass phrase, which is never asked for.
+    auto encrypted = e2e::runProgram(
+        "sh", e2e::Run{.args = {"-c", "openssl x509 -in \"$1/client.pem\" && openssl pkey -in \"$1/client.pem\" "
+                                      "-aes128 -passout pass:secret",
+                                "sh", pki}});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    e2e::writeFile(pki + "/client-encrypted.pem", encrypted.out);
     struct Case {
         const char* name;
         quarl::Server server;
@@ -185,6 +192,9 @@ TEST(Requests, TlsNegatives) {
          "open " + pki + "/nope.crt: No such file or directory"},
         {"client file without key", tls("127.0.0.12", "client-nokey.pem"),
          "tls: failed to find a private key in client file " + pki + "/client-nokey.pem"},
+        {"client file with an encrypted key", tls("127.0.0.12", "client-encrypted.pem"),
+         "tls: failed to find a private key in client file " + pki +
+             "/client-encrypted.pem: the key is encrypted, and no pass phrase is asked for"},
         {"key of another certificate", tls("127.0.0.12", "client-wrongkey.pem"),
          "tls: private key does not match public key in client file " + pki + "/client-wrongkey.pem"},
         {"server from another CA", tls("127.0.0.12", "client.pem", "other-ca.crt"),

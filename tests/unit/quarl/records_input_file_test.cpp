@@ -104,10 +104,16 @@ TEST_F(InputFileRead, DecodeFailuresKeepTheDecoderErrorAsCause) {
         // YAML is held to UTF-8 as JSON is, instead of reading U+FFFD for bad bytes.
         {"EnvName: ok\nK8s:\n  x: a\xc3(\n", "line 3, column 7: invalid UTF-8"},
         {"EnvName: \xed\xa0\x80\n", "line 1, column 10: invalid UTF-8"},  // a surrogate
-        // Refused before the YAML library spends memory on it.
-        {"EnvName: " + std::string(300, '[') + std::string(300, ']'), "line 1, column 265: nesting deeper than 256 levels"},
-        {"Pools:\n" + repeat("- ", 300) + "x\n", "line 2, column 511: nesting deeper than 256 levels"},
+        // The YAML library's own depth guard, long before the stack runs out.
+        {"EnvName: " + std::string(600, '[') + std::string(600, ']'), "line 1, column 1210: nesting too deep"},
+        {"Pools:\n" + repeat("- ", 600) + "x\n", "line 2, column 998: nesting too deep"},
         {"EnvName: x\n" + std::string(1 << 20, '#'), "the YAML input is 1048587 bytes long, more than the 1048576 bytes allowed"},
+        // yaml-cpp would read "a\0bcdef" as another text; the file is refused instead.
+        {std::string("EnvName: a\0bcdef\n", 17), "line 1, column 11: control character U+0000 is not allowed"},
+        {"EnvName: \"a\x1b]0;x\x07\"\n", "line 1, column 12: control character U+001B is not allowed"},
+        // 600 KB of text named 120 times stands for 72 MB.
+        {"t: &t " + std::string(600000, 'x') + "\nPools: [" + repeat("{PoolName: *t}, ", 120) + "]\n",
+         "line 1, column 4: the document expands to too much text (a long text named by too many aliases)"},
     };
     for (const Case& c : cases) {
         Environment e;
@@ -135,6 +141,10 @@ TEST_F(InputFileRead, ReadFailuresArePassedOnUnchanged) {
     s = ReadProfileFile(dir_.string(), p);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text(), "read " + dir_.string() + ": Is a directory");
+    // Read up to the limit, never whole: the device never ends.
+    s = ReadEnvFile("/dev/zero", e);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text(), "read /dev/zero: the file is longer than the 16777216 bytes allowed");
 }
 
 }  // namespace

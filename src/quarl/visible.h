@@ -1,0 +1,19 @@
+#pragma once
+// Text from a server made safe to print on a terminal.
+
+#include <string>
+#include <string_view>
+
+namespace quarl {
+
+/// `text` with every control character except tab written as a visible
+/// escape such as \u001b: C0 controls, DEL and the C1 controls U+0080 to
+/// U+009F. A server's text then cannot move the cursor, change colours, set
+/// the window title or start a line of its own. With `keepLineEnds`, "\n"
+/// stays as it is (for texts that are several lines by nature).
+std::string visible(std::string_view text, bool keepLineEnds = false);
+
+/// Appends visible(text, keepLineEnds) to `out`.
+void appendVisible(std::string& out, std::string_view text, bool keepLineEnds = false);
+
+}  // namespace quarl
