@@ -14,6 +14,7 @@
 
 #include "quarl/file.h"
 #include "quarl/key_pair.h"
+#include "quarl/visible_text.h"
 
 namespace quarl {
 namespace {
@@ -23,6 +24,9 @@ namespace {
 constexpr long kNoConnectLimitSeconds = 365L * 24 * 3600;
 
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// How much of a refusal's body the trace shows.
+constexpr std::size_t kRefusalShownBytes = 1024;
 
 struct EasyHandle {
     CURL* h = curl_easy_init();
@@ -53,12 +57,18 @@ struct Transfer {
     const ClientIdentity* identity = nullptr;  // mutual TLS: what the client presents
     std::string alert;  // the first fatal TLS alert the server sent, if any
     std::optional<Error> sink_error;
+    std::string* refusal = nullptr;  // traced: receives the start of a refusal's body
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     if (t->answer.status == 0) curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->answer.status);
+    if (t->answer.status >= 400 && t->refusal && t->refusal->size() <= kRefusalShownBytes) {
+        // One byte past what is shown tells whether the body went on.
+        t->refusal->append(data, std::min(n, kRefusalShownBytes + 1 - t->refusal->size()));
+        if (t->refusal->size() <= kRefusalShownBytes) return n;
+    }
     if (t->answer.status >= 400 || t->request->use == BodyUse::Discard) {
         t->stopped = true;
         return 0;
@@ -252,6 +262,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
     Transfer t{&request, h, {}, false, false, nullptr, {}, std::nullopt};
+    std::string refusal;
+    if (trace_) t.refusal = &refusal;
     if (tls_) {
         // The client file's chain and key are presented from their parsed
         // form; only the CA file's certificates are trusted, never the system store.
@@ -278,6 +290,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
         fmt::print(*trace_, "vesk: {} {} -> {} in {} ms ({})\n", request.method, request.url,
                    t.answer.status ? std::to_string(t.answer.status) : std::string("no answer"), ms.count(),
                    tls_ ? "mutual TLS" : "plain HTTP");
+        if (t.answer.status >= 400 && !refusal.empty())
+            fmt::print(*trace_, "vesk: answer body: {}\n", visiblePrefix(refusal, kRefusalShownBytes));
         trace_->flush();
     }
     curl_off_t length = -1;
