@@ -7,6 +7,7 @@
 
 #include "cmd/age.h"
 #include "cmd/jq_filter.h"
+#include "cmd/output.h"
 #include "cmd/record_tables.h"
 #include "cmd/table.h"
 #include "quarl/codec.h"
@@ -229,6 +230,42 @@ TEST(Jq, CompileAndRunTimeErrorsCarryJqsMessage) {
     st = indexNumber->run(twoNodes(), out);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text(), "jq: error: Cannot index string with string \"x\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputChoice, FormatsYamlAndJqMustAgree) {
+    struct Case {
+        OutputFlags flags;
+        const char* error;  // empty: accepted
+        OutputFormat format = OutputFormat::Json;
+    } cases[] = {
+        {{}, ""},
+        {{.format = "json"}, ""},
+        {{.format = "wide"}, "", OutputFormat::Wide},
+        {{.yaml = true}, "", OutputFormat::Yaml},
+        {{.format = "yaml", .yaml = true}, "", OutputFormat::Yaml},
+        {{.format = "json", .jq = ".[]"}, ""},
+        {{.format = "xml"}, "unknown output format \"xml\"; valid formats are json, yaml, table, wide, name"},
+        {{.format = "table", .yaml = true}, "--yaml cannot be used with --output table"},
+        {{.format = "name", .jq = "."}, "--jq filters the json output; it cannot be used with --output name"},
+        {{.jq = ".", .yaml = true}, "--jq filters the json output; it cannot be used with --yaml"},
+    };
+    for (const auto& c : cases) {
+        auto choice = resolveOutput(c.flags);
+        if (*c.error) {
+            ASSERT_FALSE(choice) << c.flags.format;
+            EXPECT_EQ(choice.error().text(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(choice) << choice.error().text();
+        EXPECT_EQ(choice->format, c.format) << c.flags.format;
+        EXPECT_EQ(choice->jq.has_value(), !c.flags.jq.empty());
+    }
+    EXPECT_EQ(checkOutputFormat("table"), std::nullopt);
+    EXPECT_EQ(checkOutputFormat("TABLE"), "unknown output format; valid formats are json, yaml, table, wide, name");
 }
 
 }  // namespace
