@@ -15,7 +15,4 @@ Command veltroCommand();
 Command helpCommand();
 Command completionCommand();
 
-/// Fills every command's help examples.
-void attachExamples(Command& root);
-
 }  // namespace vesk::cmd

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ostream>
+
+#include "cmd/groups.h"
 
 namespace vesk::cmd {
 namespace {
@@ -44,7 +47,7 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     const bool isRoot = path.size() == 1;
     const std::string line = commandLine(path);
     std::string out = "Usage:\n";
-    if (cmd.action) out += fmt::format("  {} [flags]\n", line);
+    if (cmd.hasAction()) out += fmt::format("  {} [flags]\n", line);
     if (!cmd.children.empty()) out += fmt::format("  {} [command]\n", line);
 
     if (!cmd.children.empty()) {
@@ -70,14 +73,15 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     std::vector<Option> local = cmd.options;
     local.push_back(Option{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool,
                            .help = "help for " + cmd.word});
+    const std::vector<Option> persistent = tree.persistentOptions();
     if (isRoot) {
-        local.insert(local.begin(), tree.persistent.begin(), tree.persistent.end());
+        local.insert(local.begin(), persistent.begin(), persistent.end());
         if (!tree.version.empty())
             local.push_back(Option{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool,
                                    .help = "version for " + cmd.word});
     }
     appendOptions(out, "Flags", local);
-    if (!isRoot) appendOptions(out, "Global Flags", tree.persistent);
+    if (!isRoot) appendOptions(out, "Global Flags", persistent);
     if (!cmd.children.empty())
         out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n", line);
     return out;
@@ -89,6 +93,32 @@ std::string helpText(const Tree& tree, const CommandPath& path) {
     std::string out;
     if (!about.empty()) out = about + "\n\n";
     return out + usageText(tree, path);
+}
+
+Command helpCommand() {
+    return command(Spec<NoOptions>{
+        .word = "help",
+        .short_help = "Help about any command",
+        .long_help = "Help provides help for any command in the application.\n"
+                     "Simply type vesk help [path to command] for full details.",
+        .examples = "vesk help node add",
+        .needs_server = false,
+        .action = [](RunContext& ctx, const NoOptions&) {
+            CommandPath path{&ctx.tree.root};
+            for (const auto& word : ctx.args) {
+                const auto& kids = path.back()->children;
+                auto it = std::ranges::find(kids, word, &Command::word);
+                if (it == kids.end()) {
+                    ctx.err << fmt::format("Unknown help topic \"{}\"\n", word) << usageText(ctx.tree, path)
+                            << std::flush;
+                    return 1;
+                }
+                path.push_back(&*it);
+            }
+            ctx.out << helpText(ctx.tree, path);
+            return 0;
+        },
+    });
 }
 
 }  // namespace vesk::cmd
