@@ -40,6 +40,8 @@ struct Option {
     ValueHint hint = ValueHint::None;
     /// For text options: checks a given value; a returned text is a parser error.
     std::function<std::optional<std::string>(const std::string&)> check{};
+    /// The fixed values completion offers for the option ("json yaml ...").
+    std::vector<std::string> value_words{};
 };
 
 /// The values given on the line, one per option of a command in its order:
@@ -64,6 +66,11 @@ struct Field {
     Field completes(ValueHint hint) const {
         Field f = *this;
         f.option.hint = hint;
+        return f;
+    }
+    Field offers(std::vector<std::string> words) const {
+        Field f = *this;
+        f.option.value_words = std::move(words);
         return f;
     }
     Field checked(std::function<std::optional<std::string>(const std::string&)> check) const {

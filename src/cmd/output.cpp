@@ -1,4 +1,5 @@
 #include "cmd/output.h"
+#include "cmd/output_options.h"
 
 #include <fmt/format.h>
 #include <sys/ioctl.h>
@@ -108,6 +109,14 @@ int writeJqResults(std::ostream& out, std::ostream& err, const quarl::Status& st
     err << status.error().text() << "\n";
     err.flush();
     return 1;
+}
+
+std::optional<OutputChoice> chooseOutput(RunContext& ctx, const OutputFlags& flags) {
+    auto choice = resolveOutput(flags);
+    if (choice) return std::move(*choice);
+    ctx.out.flush();
+    ctx.err << choice.error().text() << "\n" << std::flush;
+    return std::nullopt;
 }
 
 }  // namespace vesk::cmd

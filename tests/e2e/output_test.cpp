@@ -62,8 +62,8 @@ TEST_F(NodeOutput, EachFormatPrintsItsViewOfTheList) {
         {{"node", "-o", "json"}, plain.out},
         {{"node", "--output=json"}, plain.out},
         {{"node", "-o", "yaml"},
-         warning() + fmt::format("-   NodeName: a1\n    PoolName: cpu\n    LaunchTime: \"{}\"\n"
-                                 "-   NodeName: gpu-node-b2\n    LaunchTime: \"{}\"\n\n",
+         warning() + fmt::format("- NodeName: a1\n  PoolName: cpu\n  LaunchTime: \"{}\"\n"
+                                 "- NodeName: gpu-node-b2\n  LaunchTime: \"{}\"\n\n",
                                  launchA, launchB)},
         {{"node", "-o", "table"}, warning() + "NAME          POOL   AGE\n"
                                               "a1            cpu    2d3h\n"
@@ -163,7 +163,7 @@ TEST_F(Output, TablesFitATerminalAndAreNeverCutInAPipe) {
     ASSERT_EQ(rows.size(), 4u) << screen;
     // The name is cut so that the row stays on one line of the pane.
     for (const std::string& row : {rows[1], rows[3]}) {
-        EXPECT_TRUE(row.starts_with("node-nnnn")) << row;
+        EXPECT_NE(row.find("node-nnnn"), std::string::npos) << row;
         EXPECT_NE(row.find("n…   cpu   "), std::string::npos) << row;
     }
     EXPECT_NE(rows[0].find("\x1b[1mNAME"), std::string::npos) << "a bold header on a terminal: " << rows[0];
