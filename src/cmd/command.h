@@ -160,6 +160,9 @@ struct Command {
     /// The fixed words the command takes as its positional argument, offered
     /// by completion ("lsf slurm").
     std::vector<std::string> arg_words{};
+    /// Its positional words name a command of the tree (as `help` takes),
+    /// which completion offers level by level.
+    bool args_are_commands = false;
     /// The server is resolved (setBaseAddress) just before the action runs.
     bool needs_server = false;
     /// Runs like any command but is left out of help, the manual page and
@@ -183,6 +186,7 @@ struct Spec {
     std::string examples{};
     std::vector<Field<Opts>> options{};
     std::vector<std::string> arg_words{};
+    bool args_are_commands = false;
     bool needs_server = true;
     bool hidden = false;
     std::function<bool(RunContext&, const Opts&)> pre_run{};
@@ -201,6 +205,7 @@ Command command(Spec<Opts> spec) {
               .examples = std::move(spec.examples),
               .options = optionsOf(spec.options),
               .arg_words = std::move(spec.arg_words),
+              .args_are_commands = spec.args_are_commands,
               .needs_server = spec.needs_server,
               .hidden = spec.hidden,
               .children = std::move(spec.children)};

@@ -102,6 +102,7 @@ Command helpCommand() {
         .long_help = "Help provides help for any command in the application.\n"
                      "Simply type vesk help [path to command] for full details.",
         .examples = "vesk help node add",
+        .args_are_commands = true,
         .needs_server = false,
         .action = [](RunContext& ctx, const NoOptions&) {
             CommandPath path{&ctx.tree.root};

@@ -170,6 +170,31 @@ TEST_F(Output, TablesFitATerminalAndAreNeverCutInAPipe) {
     EXPECT_EQ(rows[2].find('\x1b'), std::string::npos) << "no colour with NO_COLOR: " << rows[2];
 }
 
+TEST_F(Output, CompletionOffersFormatsAndHelpTopics) {
+    Outcome script = run({"completion", "bash"});
+    ASSERT_EQ(script.status, 0);
+    home.writeFile("vesk.bash", script.out);
+    Outcome r = runProgram(
+        "bash", {.args = {"-c", "source " + home.path() + "/vesk.bash\n"
+                                "complete_line() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                "_vesk; echo \"${COMPREPLY[*]}\"; }\n"
+                                "complete_line vesk node -o ''\n"
+                                "complete_line vesk env get --output w\n"
+                                "complete_line vesk help ''\n"
+                                "complete_line vesk help no\n"
+                                "complete_line vesk help node ''\n"},
+                 .home = &home});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "json yaml table wide name\nwide\ncert get-pem env image node profile veltro completion help\n"
+                     "node\ninfo add rm\n");
+
+    Outcome fish = run({"completion", "fish"});
+    EXPECT_NE(fish.out.find("-l output -s o -r -a 'json yaml table wide name'"), std::string::npos);
+    EXPECT_NE(fish.out.find("complete -c vesk -n '__fish_seen_subcommand_from help; and __fish_seen_subcommand_from "
+                            "node; and not __fish_seen_subcommand_from info add rm' -a 'info add rm'"),
+              std::string::npos);
+}
+
 class EnvOutput : public Output {
 protected:
     void SetUp() override {
