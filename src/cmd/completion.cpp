@@ -78,9 +78,10 @@ std::string bashScript(const Tree& tree) {
             if (o.kind == OptionKind::Bool) continue;
             for (const auto& n : {std::string("--") + o.long_name, o.short_name ? fmt::format("-{}", o.short_name) : ""}) {
                 if (n.empty()) continue;
-                values += fmt::format("            {}) takes=1; file={}; names={}; values={} ;;\n",
-                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint),
-                                      singleQuoted(joinedWords(o.value_words)));
+                const std::string offered =
+                    o.value_words.empty() ? "" : "; values=" + singleQuoted(joinedWords(o.value_words));
+                values += fmt::format("            {}) takes=1; file={}; names={}{} ;;\n",
+                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint), offered);
             }
         }
         std::string kids;
