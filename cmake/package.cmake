@@ -40,8 +40,8 @@ set(CPACK_PACKAGE_NAME vesk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VESK_DEB_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "client and terminal UI for the Quarl head node")
+# The synopsis comes from the summary; this is the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "client and terminal UI for the Quarl head node\n"
     "vesk manages the environments, node profiles, images and nodes of a\n"
     "Brenmoor Management Server (the Quarl head node) from the command line,\n"
     "runs its long jobs, downloads its integration tarballs and fetches the\n"
