@@ -81,7 +81,8 @@ std::string bashScript(const Tree& tree) {
                 const std::string offered =
                     o.value_words.empty() ? "" : "; values=" + singleQuoted(joinedWords(o.value_words));
                 values += fmt::format("            {}) takes=1; file={}; names={}{} ;;\n",
-                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint), offered);
+                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint),
+                                      offered);
             }
         }
         std::string kids;

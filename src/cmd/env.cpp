@@ -87,8 +87,9 @@ Command envCommand() {
         .word = "get",
         .short_help = "Get all environments in the Quarl",
         .examples = "vesk env get\nvesk env get -n prod -y",
-        .options = withOutputOptions<GetOptions>({text("name", 'n', &GetOptions::envGetName, "Environment name").completes(ValueHint::EnvNames),
-                    flag("yaml", 'y', &GetOptions::envGetYaml, "Get environment as yaml")}),
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::envGetName, "Environment name").completes(ValueHint::EnvNames),
+             flag("yaml", 'y', &GetOptions::envGetYaml, "Get environment as yaml")}),
         .action = getEnv,
     });
     Command updateEnvCmd = command(Spec<UpdateOptions>{

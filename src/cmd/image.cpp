@@ -149,8 +149,9 @@ Command imageCommand() {
         .word = "get",
         .short_help = "Get all images in the Quarl",
         .examples = "vesk image get\nvesk image get -n rocky-9 -y",
-        .options = withOutputOptions<GetOptions>({text("name", 'n', &GetOptions::imageGetName, "Image name").completes(ValueHint::ImageNames),
-                    flag("yaml", 'y', &GetOptions::imageGetYaml, "Get image as yaml")}),
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::imageGetName, "Image name").completes(ValueHint::ImageNames),
+             flag("yaml", 'y', &GetOptions::imageGetYaml, "Get image as yaml")}),
         .action = getImage,
     });
     Command rmImageCmd = command(Spec<RmOptions>{

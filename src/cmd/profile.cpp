@@ -106,8 +106,9 @@ Command profileCommand() {
         .word = "get",
         .short_help = "Get all profiles in the Quarl",
         .examples = "vesk profile get\nvesk profile get -n gpu -y",
-        .options = withOutputOptions<GetOptions>({text("name", 'n', &GetOptions::profGetName, "Profile name").completes(ValueHint::ProfileNames),
-                    flag("yaml", 'y', &GetOptions::profGetYaml, "Get profile as yaml")}),
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::profGetName, "Profile name").completes(ValueHint::ProfileNames),
+             flag("yaml", 'y', &GetOptions::profGetYaml, "Get profile as yaml")}),
         .action = getProfile,
     });
     Command updateProfileCmd = command(Spec<UpdateOptions>{

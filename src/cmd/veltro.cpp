@@ -112,7 +112,8 @@ Command veltroCommand() {
         .word = "info",
         .short_help = "Get information about the Quarl head node",
         .examples = "vesk veltro info\nvesk veltro info -y",
-        .options = withOutputOptions<InfoOptions>({flag("yaml", 'y', &InfoOptions::infoYamlFlag, "Get Quarl info as yaml")}),
+        .options = withOutputOptions<InfoOptions>(
+            {flag("yaml", 'y', &InfoOptions::infoYamlFlag, "Get Quarl info as yaml")}),
         .action = veltroInfo,
     });
     Command downloadCmd = command(Spec<NoOptions>{
