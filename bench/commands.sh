@@ -208,6 +208,13 @@ compare plain node-list "$big_runs" 2 -n vesk -n curl -n "curl | jq" \
 time_row "node, 100,000 nodes (vs curl)" node-list "<=" 1.5 0 1
 time_row "node, 100,000 nodes (vs curl | jq .)" node-list "<=" 0.2 0 2
 
+# The opt-in views: a table costs little over the JSON, and --jq runs on the
+# decoded records without the text round trip that curl | jq makes.
+compare plain node-views "$big_runs" 2 -n "vesk -o table" -n vesk -n "vesk --jq" -n "curl | jq" \
+    "$vesk node -o table" "$vesk node" "$vesk node --jq '.[].NodeName'" "curl -s $plain/veltro/vms | jq '.Vms[].NodeName'"
+time_row "node -o table, 100,000 nodes (vs node)" node-views "<=" 1.5 0 1
+time_row "node --jq '.[].NodeName', 100,000 nodes (vs curl | jq)" node-views "<=" 0.2 2 3
+
 answer_bytes=$(curl -s "$plain/veltro/vms" | wc -c)
 rss=$(peak_kib plain "$vesk" node)
 q=$(ratio "$rss" "$((answer_bytes / 1024))")

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cmd/groups.h"
+#include "cmd/output_options.h"
 #include "cmd/root.h"
 #include "quarl/base64.h"
 #include "quarl/codec.h"
@@ -37,7 +38,14 @@ int generateCert(RunContext& ctx, const GenerateOptions& o) {
     return 0;
 }
 
-int getCa(RunContext& ctx, const NoOptions&) {
+struct GetCaOptions {
+    std::string output;
+    std::string jq;
+};
+
+int getCa(RunContext& ctx, const GetCaOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq});
+    if (!choice) return 1;
     auto body = quarl::GetResource(ctx.server, "veltro/certificate", "client-ca");
     if (!body) {
         fmt::print(ctx.out, "Failed to get cert: {}\n", body.error().text());
@@ -48,8 +56,15 @@ int getCa(RunContext& ctx, const NoOptions&) {
         fmt::print(ctx.out, "Failed to unmarshal certificate json data: {}\n", st.error().text());
         return 1;
     }
-    ctx.out << quarl::String(cert) << "\n";
-    return 0;
+    // The summary is the default; asked for by name, JSON and YAML are the record's own.
+    return printChosen(ctx, cert, *choice, [&](bool yaml) {
+        if (!yaml && !choice->explicitJson) {
+            ctx.out << quarl::String(cert) << "\n";
+            return;
+        }
+        auto text = yaml ? quarl::writeYaml(cert) : quarl::writeJson(cert, quarl::JsonStyle::Tabs);
+        ctx.out << (text ? *text : text.error().text()) << "\n";
+    });
 }
 
 }  // namespace
@@ -63,10 +78,11 @@ Command certCommand() {
         .preRun = requireText(&GenerateOptions::certNameFlag, "Must specify a name for the new common certificate.\n"),
         .action = generateCert,
     });
-    Command getCaCmd = command(Spec<NoOptions>{
+    Command getCaCmd = command(Spec<GetCaOptions>{
         .word = "get-ca",
         .shortHelp = "Retrieve the name and validity of the CA",
         .examples = "vesk cert get-ca",
+        .options = withOutputOptions<GetCaOptions>({}),
         .action = getCa,
     });
     return group("cert", "Get and upload certificates", "", "vesk cert get-ca\nvesk cert generate -n alice",

@@ -40,6 +40,8 @@ struct Option {
     ValueHint hint = ValueHint::None;
     /// For text options: checks a given value; a returned text is a parser error.
     std::function<std::optional<std::string>(const std::string&)> check{};
+    /// The fixed values completion offers for the option ("json yaml ...").
+    std::vector<std::string> value_words{};
 };
 
 /// The values given on the line, one per option of a command in its order:
@@ -64,6 +66,11 @@ struct Field {
     Field completes(ValueHint hint) const {
         Field f = *this;
         f.option.hint = hint;
+        return f;
+    }
+    Field offers(std::vector<std::string> words) const {
+        Field f = *this;
+        f.option.value_words = std::move(words);
         return f;
     }
     Field checked(std::function<std::optional<std::string>(const std::string&)> check) const {
@@ -153,6 +160,9 @@ struct Command {
     /// The fixed words the command takes as its positional argument, offered
     /// by completion ("lsf slurm").
     std::vector<std::string> argWords{};
+    /// Its positional words name a command of the tree (as `help` takes),
+    /// which completion offers level by level.
+    bool argsAreCommands = false;
     /// The server is resolved (setBaseAddress) just before the action runs.
     bool needsServer = false;
     /// Runs like any command but is left out of help, the manual page and
@@ -176,6 +186,7 @@ struct Spec {
     std::string examples{};
     std::vector<Field<Opts>> options{};
     std::vector<std::string> argWords{};
+    bool argsAreCommands = false;
     bool needsServer = true;
     bool hidden = false;
     std::function<bool(RunContext&, const Opts&)> preRun{};
@@ -194,6 +205,7 @@ Command command(Spec<Opts> spec) {
               .examples = std::move(spec.examples),
               .options = optionsOf(spec.options),
               .argWords = std::move(spec.argWords),
+              .argsAreCommands = spec.argsAreCommands,
               .needsServer = spec.needsServer,
               .hidden = spec.hidden,
               .children = std::move(spec.children)};

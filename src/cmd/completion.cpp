@@ -54,6 +54,12 @@ std::string positionalWords(const Command& cmd) {
 
 bool takesFile(const Option& o) { return o.hint == ValueHint::File; }
 
+std::string joinedWords(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
 std::string singleQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -62,7 +68,7 @@ std::string singleQuoted(const std::string& s) {
 
 std::string bashScript(const Tree& tree) {
     auto cmds = allCommands(tree);
-    std::string values, words;
+    std::string values, words, commandArgs;
     for (const auto& v : cmds) {
         std::string list, opts;
         for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
@@ -72,13 +78,21 @@ std::string bashScript(const Tree& tree) {
             if (o.kind == OptionKind::Bool) continue;
             for (const auto& n : {std::string("--") + o.longName, o.shortName ? fmt::format("-{}", o.shortName) : ""}) {
                 if (n.empty()) continue;
-                values += fmt::format("            {}) takes=1; file={}; names={} ;;\n",
-                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint));
+                const std::string offered =
+                    o.value_words.empty() ? "" : "; values=" + singleQuoted(joinedWords(o.value_words));
+                values += fmt::format("            {}) takes=1; file={}; names={}{} ;;\n",
+                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint),
+                                      offered);
             }
         }
-        words += fmt::format("        {}) words={}; opts={} ;;\n", singleQuoted(v.words), singleQuoted(list),
-                             singleQuoted(opts));
+        std::string kids;
+        for (const Command* c : visibleChildren(*v.cmd)) kids += c->word + " ";
+        words += fmt::format("        {}) words={}; opts={}; kids={} ;;\n", singleQuoted(v.words), singleQuoted(list),
+                             singleQuoted(opts), singleQuoted(kids));
+        if (v.cmd->argsAreCommands) commandArgs += singleQuoted(v.words) + "|";
     }
+    if (commandArgs.empty()) commandArgs = "''";  // matches no command: the root takes no command words
+    else commandArgs.pop_back();
     // The "path:word" pairs that lead one level down the tree.
     std::string descend;
     for (const auto& v : cmds)
@@ -86,7 +100,7 @@ std::string bashScript(const Tree& tree) {
     if (!descend.empty()) descend.pop_back();
     return fmt::format(R"(# bash completion for vesk; load with: source <(vesk completion bash)
 _vesk_option_takes_value() {{
-    takes=0; file=0; names=
+    takes=0; file=0; names=; values=
     case "$1|$2" in
 {}        *) ;;
     esac
@@ -103,7 +117,8 @@ _vesk_names() {{
 }}
 
 _vesk() {{
-    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" addr="" i w takes file names words opts
+    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" addr="" i w takes file names values words opts kids
+    local topic="" in_topic=0
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         w="${{COMP_WORDS[i]}}"
@@ -125,9 +140,17 @@ _vesk() {{
             fi
             continue
         fi
+        # After a command that takes command words (help), the words name a command.
+        if ((in_topic)); then
+            case "$topic:$w" in
+                {}) topic="${{topic:+$topic }}$w" ;;
+            esac
+            continue
+        fi
         case "$path:$w" in
             {}) path="${{path:+$path }}$w" ;;
         esac
+        [[ -n $path ]] && case "$path" in {}) in_topic=1 ;; esac
     done
     if ((COMP_CWORD > 1)) && [[ $cur != -* ]]; then
         _vesk_option_takes_value "$path" "${{COMP_WORDS[COMP_CWORD-1]}}"
@@ -136,9 +159,17 @@ _vesk() {{
                 COMPREPLY=($(compgen -f -- "$cur"))
             elif [[ -n $names ]]; then
                 _vesk_names "$names" "$cur"
+            elif [[ -n $values ]]; then
+                COMPREPLY=($(compgen -W "$values" -- "$cur"))
             fi
             return
         fi
+    fi
+    if ((in_topic)) && [[ $cur != -* ]]; then
+        case "$topic" in
+{}        esac
+        COMPREPLY=($(compgen -W "$kids" -- "$cur"))
+        return
     fi
     case "$path" in
 {}    esac
@@ -147,7 +178,7 @@ _vesk() {{
 }}
 complete -F _vesk vesk
 )",
-                       values, kCompleteNamesWord, descend, words);
+                       values, kCompleteNamesWord, descend, descend, commandArgs, words, words);
 }
 
 std::string zshScript(const Tree& tree) {
@@ -174,6 +205,34 @@ constexpr const char* kFishNames = R"(function __vesk_names
     command vesk $addr {} -- $argv[1] 2>/dev/null
 end
 )";
+
+// After a command that takes command words (help), the words of the tree,
+// level by level.
+std::string fishCommandWords(const Tree& tree) {
+    std::string out;
+    for (const auto& taker : allCommands(tree)) {
+        if (!taker.cmd->argsAreCommands) continue;
+        for (const auto& v : allCommands(tree)) {
+            std::string cond = "__fish_seen_subcommand_from " + taker.words;
+            std::string seen = v.words;
+            for (std::size_t start = 0; !seen.empty() && start <= seen.size();) {
+                std::size_t end = seen.find(' ', start);
+                if (end == std::string::npos) end = seen.size();
+                cond += "; and __fish_seen_subcommand_from " + seen.substr(start, end - start);
+                start = end + 1;
+            }
+            std::string kids, others;
+            for (const Command* c : visibleChildren(*v.cmd)) {
+                kids += " " + c->word;
+                if (c->word != taker.words) others += " " + c->word;
+            }
+            if (kids.empty()) continue;
+            if (!others.empty()) cond += "; and not __fish_seen_subcommand_from" + others;
+            out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(kids.substr(1)));
+        }
+    }
+    return out;
+}
 
 std::string fishScript(const Tree& tree) {
     std::string out = "# fish completion for vesk; load with: vesk completion fish | source\ncomplete -c vesk -f\n" +
@@ -209,9 +268,12 @@ std::string fishScript(const Tree& tree) {
             if (o.kind != OptionKind::Bool) line += takesFile(o) ? " -r -F" : " -r";
             if (auto kind = namesKind(o.hint); !kind.empty())
                 line += " -a " + fishEscape("(__vesk_names " + std::string(kind) + ")");
+            else if (!o.value_words.empty())
+                line += " -a " + fishEscape(joinedWords(o.value_words));
             out += line + " -d " + fishEscape(o.help) + "\n";
         }
     }
+    out += fishCommandWords(tree);
     return out;
 }
 

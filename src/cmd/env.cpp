@@ -18,6 +18,8 @@ namespace {
 struct GetOptions {
     std::string envGetName;
     bool envGetYaml = false;
+    std::string output;
+    std::string jq;
 };
 struct UpdateOptions {
     std::string updateEnvPath;
@@ -30,6 +32,8 @@ struct RmOptions {
 };
 
 int getEnv(RunContext& ctx, const GetOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq, .yaml = o.envGetYaml});
+    if (!choice) return 1;
     auto body = o.envGetName.empty() ? quarl::GetResource(ctx.server, "envs", "")
                                    : quarl::GetResource(ctx.server, "env", o.envGetName);
     if (!body) {
@@ -37,8 +41,8 @@ int getEnv(RunContext& ctx, const GetOptions& o) {
         return 1;
     }
     constexpr std::string_view unmarshalFailure = "Failed to unmarshal environment json data: {}\n";
-    return o.envGetName.empty() ? printRecord<quarl::Environments>(ctx.out, *body, o.envGetYaml, unmarshalFailure)
-                              : printRecord<quarl::Environment>(ctx.out, *body, o.envGetYaml, unmarshalFailure);
+    return o.envGetName.empty() ? printRecord<quarl::Environments>(ctx, *body, *choice, unmarshalFailure)
+                              : printRecord<quarl::Environment>(ctx, *body, *choice, unmarshalFailure);
 }
 
 int updateEnv(RunContext& ctx, const UpdateOptions& o) {
@@ -83,8 +87,9 @@ Command envCommand() {
         .word = "get",
         .shortHelp = "Get all environments in the Quarl",
         .examples = "vesk env get\nvesk env get -n prod -y",
-        .options = {text("name", 'n', &GetOptions::envGetName, "Environment name").completes(ValueHint::EnvNames),
-                    flag("yaml", 'y', &GetOptions::envGetYaml, "Get environment as yaml")},
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::envGetName, "Environment name").completes(ValueHint::EnvNames),
+             flag("yaml", 'y', &GetOptions::envGetYaml, "Get environment as yaml")}),
         .action = getEnv,
     });
     Command updateEnvCmd = command(Spec<UpdateOptions>{

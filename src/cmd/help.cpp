@@ -102,6 +102,7 @@ Command helpCommand() {
         .longHelp = "Help provides help for any command in the application.\n"
                      "Simply type vesk help [path to command] for full details.",
         .examples = "vesk help node add",
+        .argsAreCommands = true,
         .needsServer = false,
         .action = [](RunContext& ctx, const NoOptions&) {
             CommandPath path{&ctx.tree.root};

@@ -21,6 +21,8 @@ namespace {
 struct GetOptions {
     std::string imageGetName;
     bool imageGetYaml = false;
+    std::string output;
+    std::string jq;
 };
 struct RmOptions {
     std::string rmImgName;
@@ -42,6 +44,8 @@ struct AddOptions {
 };
 
 int getImage(RunContext& ctx, const GetOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq, .yaml = o.imageGetYaml});
+    if (!choice) return 1;
     auto body = o.imageGetName.empty() ? quarl::GetResource(ctx.server, "images", "")
                                      : quarl::GetResource(ctx.server, "image", o.imageGetName);
     if (!body) {
@@ -49,8 +53,8 @@ int getImage(RunContext& ctx, const GetOptions& o) {
         return 1;
     }
     constexpr std::string_view unmarshalFailure = "Failed to unmarshal image json data: {}\n";
-    return o.imageGetName.empty() ? printRecord<quarl::Images>(ctx.out, *body, o.imageGetYaml, unmarshalFailure)
-                                : printRecord<quarl::Image>(ctx.out, *body, o.imageGetYaml, unmarshalFailure);
+    return o.imageGetName.empty() ? printRecord<quarl::Images>(ctx, *body, *choice, unmarshalFailure)
+                                : printRecord<quarl::Image>(ctx, *body, *choice, unmarshalFailure);
 }
 
 int rmImage(RunContext& ctx, const RmOptions& o) {
@@ -147,8 +151,9 @@ Command imageCommand() {
         .word = "get",
         .shortHelp = "Get all images in the Quarl",
         .examples = "vesk image get\nvesk image get -n rocky-9 -y",
-        .options = {text("name", 'n', &GetOptions::imageGetName, "Image name").completes(ValueHint::ImageNames),
-                    flag("yaml", 'y', &GetOptions::imageGetYaml, "Get image as yaml")},
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::imageGetName, "Image name").completes(ValueHint::ImageNames),
+             flag("yaml", 'y', &GetOptions::imageGetYaml, "Get image as yaml")}),
         .action = getImage,
     });
     Command rmImageCmd = command(Spec<RmOptions>{

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cmd/groups.h"
+#include "cmd/output_options.h"
 #include "cmd/root.h"
 #include "quarl/codec.h"
 #include "quarl/nodes.h"
@@ -13,8 +14,14 @@
 namespace vesk::cmd {
 namespace {
 
+struct ListOptions {
+    std::string output;
+    std::string jq;
+};
 struct InfoOptions {
     std::string nodeInfoFlag;
+    std::string output;
+    std::string jq;
 };
 struct AddOptions {
     std::string nodeNameAddFlag;
@@ -49,24 +56,41 @@ void printNodes(std::ostream& out, const T& value) {
     out << "\n";
 }
 
-int listNodes(RunContext& ctx, const NoOptions&) {
+// Prints node records as chosen: by default the four-space indented JSON.
+template <class T>
+int printNodesAs(RunContext& ctx, const T& value, OutputChoice& choice) {
+    return printChosen(ctx, value, choice, [&](bool yaml) {
+        if (!yaml) return printNodes(ctx.out, value);
+        auto text = quarl::writeYaml(value);
+        if (!text) {
+            fmt::print(ctx.out, "Failed to marshal node information: {}\n", text.error().text());
+            ctx.out << quarl::writePlain(value) << "\n";
+            return;
+        }
+        ctx.out << *text << "\n";
+    });
+}
+
+int listNodes(RunContext& ctx, const ListOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq});
+    if (!choice) return 1;
     auto nodes = quarl::GetNodes(ctx.server);
     if (!nodes) {
         fmt::print(ctx.out, "Failed to get node information: {}\n", nodes.error().text());
         return 1;
     }
-    printNodes(ctx.out, *nodes);
-    return 0;
+    return printNodesAs(ctx, *nodes, *choice);
 }
 
 int nodeInfo(RunContext& ctx, const InfoOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq});
+    if (!choice) return 1;
     auto info = quarl::GetDetailedNodeInfo(ctx.server, o.nodeInfoFlag);
     if (!info) {
         fmt::print(ctx.out, "Failed to get detailed info for node {}: {}", o.nodeInfoFlag, info.error().text());
         return 1;
     }
-    printNodes(ctx.out, *info);
-    return 0;
+    return printNodesAs(ctx, *info, *choice);
 }
 
 /// Checks the names `node add` needs, then lowers a minimum memory above the
@@ -138,9 +162,10 @@ Command nodeCommand() {
                      "node name, pool name, launch time, controller information,\n"
                      "and VM information.",
         .examples = "vesk node info -n node-1",
-        .options = {text("name", 'n', &InfoOptions::nodeInfoFlag, "Name of node to retrieve detailed info on")
-                        .required()
-                        .completes(ValueHint::NodeNames)},
+        .options = withOutputOptions<InfoOptions>(
+            {text("name", 'n', &InfoOptions::nodeInfoFlag, "Name of node to retrieve detailed info on")
+                 .required()
+                 .completes(ValueHint::NodeNames)}),
         .preRun = requireText(&InfoOptions::nodeInfoFlag, "Must specify node name to retrieve detailed info.\n"),
         .action = nodeInfo,
     });
@@ -171,7 +196,7 @@ Command nodeCommand() {
         .preRun = requireText(&RmOptions::nodeNameRmFlag, "Must specify node name to remove.\n"),
         .action = rmNode,
     });
-    return command(Spec<NoOptions>{
+    return command(Spec<ListOptions>{
         .word = "node",
         .shortHelp = "List all nodes in the Quarl cluster",
         .longHelp = "Node (vesk node) will list all of the nodes in the\n"
@@ -180,6 +205,7 @@ Command nodeCommand() {
                      "node including: node ID, current state, memory, cpu, and private\n"
                      "IP address.",
         .examples = "vesk node\nvesk node info -n node-1",
+        .options = withOutputOptions<ListOptions>({}),
         .action = listNodes,
         .children = listOf(std::move(nodeInfoCmd), std::move(nodeAddCmd), std::move(nodeRmCmd)),
     });

@@ -19,6 +19,8 @@ namespace {
 struct GetOptions {
     std::string profGetName;
     bool profGetYaml = false;
+    std::string output;
+    std::string jq;
 };
 struct UpdateOptions {
     std::string pathFlag;
@@ -35,6 +37,8 @@ struct AddOptions {
 constexpr std::string_view kRefusedInState = "status code: 405";
 
 int getProfile(RunContext& ctx, const GetOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq, .yaml = o.profGetYaml});
+    if (!choice) return 1;
     auto body = o.profGetName.empty() ? quarl::GetResource(ctx.server, "profiles", "")
                                     : quarl::GetResource(ctx.server, "profile", o.profGetName);
     if (!body) {
@@ -42,8 +46,8 @@ int getProfile(RunContext& ctx, const GetOptions& o) {
         return 1;
     }
     constexpr std::string_view unmarshalFailure = "Failed to unmarshal profile json data: {}\n";
-    return o.profGetName.empty() ? printRecord<quarl::Profiles>(ctx.out, *body, o.profGetYaml, unmarshalFailure)
-                               : printRecord<quarl::Profile>(ctx.out, *body, o.profGetYaml, unmarshalFailure);
+    return o.profGetName.empty() ? printRecord<quarl::Profiles>(ctx, *body, *choice, unmarshalFailure)
+                               : printRecord<quarl::Profile>(ctx, *body, *choice, unmarshalFailure);
 }
 
 /// Forcing drains the whole profile, so only the superuser may ask for it.
@@ -102,8 +106,9 @@ Command profileCommand() {
         .word = "get",
         .shortHelp = "Get all profiles in the Quarl",
         .examples = "vesk profile get\nvesk profile get -n gpu -y",
-        .options = {text("name", 'n', &GetOptions::profGetName, "Profile name").completes(ValueHint::ProfileNames),
-                    flag("yaml", 'y', &GetOptions::profGetYaml, "Get profile as yaml")},
+        .options = withOutputOptions<GetOptions>(
+            {text("name", 'n', &GetOptions::profGetName, "Profile name").completes(ValueHint::ProfileNames),
+             flag("yaml", 'y', &GetOptions::profGetYaml, "Get profile as yaml")}),
         .action = getProfile,
     });
     Command updateProfileCmd = command(Spec<UpdateOptions>{

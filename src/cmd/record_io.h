@@ -11,24 +11,25 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/output_options.h"
 #include "quarl/codec.h"
 #include "quarl/error.h"
 #include "quarl/render.h"
 
 namespace vesk::cmd {
 
-/// Decodes `body` as one `Record` and prints its rendering (YAML when `yaml`)
-/// as a line. On a decoding failure prints `unmarshalFailure` filled with the
-/// decoder's text instead. Returns the exit status.
+/// Decodes `body` as one `Record` and prints it as `choice` asks: by default
+/// its rendering (YAML with -y or -o yaml) as a line. On a decoding failure
+/// prints `unmarshalFailure` filled with the decoder's text instead. Returns
+/// the exit status.
 template <class Record>
-int printRecord(std::ostream& out, std::string_view body, bool yaml, std::string_view unmarshalFailure) {
+int printRecord(RunContext& ctx, std::string_view body, OutputChoice& choice, std::string_view unmarshalFailure) {
     Record record{};
     if (auto st = quarl::readJsonExact(body, record); !st) {
-        fmt::print(out, fmt::runtime(unmarshalFailure), st.error().text());
+        fmt::print(ctx.out, fmt::runtime(unmarshalFailure), st.error().text());
         return 1;
     }
-    out << quarl::String(record, yaml) << "\n";
-    return 0;
+    return printChosen(ctx, record, choice, [&](bool yaml) { ctx.out << quarl::String(record, yaml) << "\n"; });
 }
 
 /// Reads the input file at `path` with `read` into `record` and writes it as

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cmd/groups.h"
+#include "cmd/output_options.h"
 #include "cmd/progress.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
@@ -24,6 +25,8 @@ namespace {
 
 struct InfoOptions {
     bool infoYamlFlag = false;
+    std::string output;
+    std::string jq;
 };
 struct ExportOptions {
     bool includeLogsFlag = false;
@@ -31,6 +34,8 @@ struct ExportOptions {
 };
 
 int veltroInfo(RunContext& ctx, const InfoOptions& o) {
+    auto choice = chooseOutput(ctx, {.format = o.output, .jq = o.jq, .yaml = o.infoYamlFlag});
+    if (!choice) return 1;
     auto body = quarl::GetResource(ctx.server, "veltro", "info");
     if (!body) {
         fmt::print(ctx.out, "Failed to get Quarl head node info: {}\n", body.error().text());
@@ -41,7 +46,7 @@ int veltroInfo(RunContext& ctx, const InfoOptions& o) {
         fmt::print(ctx.out, "Failed to unmarshal head node json data: {}\n", st.error().text());
         return 1;
     }
-    ctx.out << quarl::String(info, o.infoYamlFlag) << "\n";
+    return printChosen(ctx, info, *choice, [&](bool yaml) { ctx.out << quarl::String(info, yaml) << "\n"; });
     return 0;
 }
 
@@ -110,7 +115,8 @@ Command veltroCommand() {
         .word = "info",
         .shortHelp = "Get information about the Quarl head node",
         .examples = "vesk veltro info\nvesk veltro info -y",
-        .options = {flag("yaml", 'y', &InfoOptions::infoYamlFlag, "Get Quarl info as yaml")},
+        .options = withOutputOptions<InfoOptions>(
+            {flag("yaml", 'y', &InfoOptions::infoYamlFlag, "Get Quarl info as yaml")}),
         .action = veltroInfo,
     });
     Command downloadCmd = command(Spec<NoOptions>{

@@ -15,6 +15,7 @@
 #include "quarl/file.h"
 #include "quarl/json_writer.h"
 #include "quarl/key_pair.h"
+#include "quarl/visible_text.h"
 
 namespace quarl {
 namespace {
@@ -24,6 +25,9 @@ namespace {
 constexpr long kNoConnectLimitSeconds = 365L * 24 * 3600;
 
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// How much of a refusal's body the trace shows.
+constexpr std::size_t kRefusalShownBytes = 1024;
 
 struct EasyHandle {
     CURL* h = curl_easy_init();
@@ -56,6 +60,7 @@ struct Transfer {
     std::optional<Error> sink_error;
     bool headers_ended = false;  // the blank line after the final answer's headers arrived
     bool too_long = false;       // the body passed the request's limit
+    std::string* refusal = nullptr;  // traced: receives the start of a refusal's body
 };
 
 // A body past the request's limit ends the transfer: no answer of the head
@@ -93,6 +98,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     if (t->answer.status == 0) curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->answer.status);
+    if (t->answer.status >= 400 && t->refusal && t->refusal->size() <= kRefusalShownBytes) {
+        // One byte past what is shown tells whether the body went on.
+        t->refusal->append(data, std::min(n, kRefusalShownBytes + 1 - t->refusal->size()));
+        if (t->refusal->size() <= kRefusalShownBytes) return n;
+    }
     if (t->answer.status >= 400 || t->request->use == BodyUse::Discard ||
         (t->request->redirect_is_failure && isRedirect(t->answer.status))) {
         t->stopped = true;
@@ -321,6 +331,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     Transfer t{&request, h, {}, false, false, nullptr, {}, std::nullopt};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    std::string refusal;
+    if (trace_) t.refusal = &refusal;
     if (tls_) {
         // The client file's chain and key are presented from their parsed
         // form; only the CA file's certificates are trusted, never the system store.
@@ -347,6 +359,8 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
         fmt::print(*trace_, "vesk: {} {} -> {} in {} ms ({})\n", request.method, request.url,
                    t.answer.status ? std::to_string(t.answer.status) : std::string("no answer"), ms.count(),
                    tls_ ? "mutual TLS" : "plain HTTP");
+        if (t.answer.status >= 400 && !refusal.empty())
+            fmt::print(*trace_, "vesk: answer body: {}\n", visiblePrefix(refusal, kRefusalShownBytes));
         trace_->flush();
     }
     curl_off_t length = -1;

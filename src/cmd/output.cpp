@@ -1,0 +1,122 @@
+#include "cmd/output.h"
+#include "cmd/output_options.h"
+
+#include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "quarl/visible_text.h"
+
+namespace vesk::cmd {
+namespace {
+
+constexpr int kDefaultColumns = 80;
+
+std::string formatList() {
+    std::string list;
+    for (auto name : kOutputFormats) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
+
+std::string_view envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+std::optional<OutputFormat> parseOutputFormat(std::string_view name) {
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i)
+        if (kOutputFormats[i] == name) return static_cast<OutputFormat>(i);
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOutputFormat(const std::string& name) {
+    if (parseOutputFormat(name)) return std::nullopt;
+    return "unknown output format; valid formats are " + formatList();
+}
+
+quarl::Result<OutputChoice> resolveOutput(const OutputFlags& flags) {
+    OutputChoice choice;
+    if (!flags.format.empty()) {
+        auto format = parseOutputFormat(flags.format);
+        if (!format)
+            return quarl::fail(fmt::format("unknown output format \"{}\"; valid formats are {}", flags.format,
+                                           formatList()));
+        choice.format = *format;
+        choice.explicitJson = *format == OutputFormat::Json;
+    }
+    if (flags.yaml) {
+        if (!flags.format.empty() && choice.format != OutputFormat::Yaml)
+            return quarl::fail(fmt::format("--yaml cannot be used with --output {}", flags.format));
+        choice.format = OutputFormat::Yaml;
+    }
+    if (!flags.jq.empty()) {
+        if (choice.format != OutputFormat::Json)
+            return quarl::fail(fmt::format("--jq filters the json output; it cannot be used with {}",
+                                           flags.yaml && flags.format.empty() ? std::string("--yaml")
+                                                                              : "--output " + flags.format));
+        auto filter = JqFilter::compile(flags.jq);
+        if (!filter) return std::unexpected(filter.error());
+        choice.jq = std::move(*filter);
+    }
+    return choice;
+}
+
+Terminal stdoutTerminal() {
+    Terminal term;
+    term.is_tty = ::isatty(STDOUT_FILENO) == 1;
+    if (!term.is_tty) return term;
+    struct winsize ws {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        term.width = ws.ws_col;
+    } else {
+        const std::string_view columns = envText("COLUMNS");
+        int n = 0;
+        auto [end, ec] = std::from_chars(columns.data(), columns.data() + columns.size(), n);
+        term.width = ec == std::errc() && end == columns.data() + columns.size() && n > 0 && n <= 10000
+                         ? n
+                         : kDefaultColumns;
+    }
+    term.color = envText("NO_COLOR").empty() && envText("TERM") != "dumb";
+    return term;
+}
+
+std::chrono::sys_seconds nowSeconds() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+void writeNames(std::ostream& out, const std::vector<std::string_view>& names, bool visible) {
+    std::string text;
+    for (auto name : names) {
+        if (visible && quarl::needsVisibleEscapes(name)) text += quarl::visibleText(name, true);
+        else text += name;
+        text += '\n';
+    }
+    out << text;
+}
+
+int writeJqResults(std::ostream& out, std::ostream& err, const quarl::Status& status, const std::string& results) {
+    out << results;
+    if (status) return 0;
+    out.flush();
+    err << status.error().text() << "\n";
+    err.flush();
+    return 1;
+}
+
+std::optional<OutputChoice> chooseOutput(RunContext& ctx, const OutputFlags& flags) {
+    auto choice = resolveOutput(flags);
+    if (choice) return std::move(*choice);
+    ctx.out.flush();
+    ctx.err << choice.error().text() << "\n" << std::flush;
+    return std::nullopt;
+}
+
+}  // namespace vesk::cmd

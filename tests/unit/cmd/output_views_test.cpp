@@ -1,0 +1,271 @@
+// The views of records for people and scripts: ages, aligned tables cut to a
+// terminal's width, names, and jq filters over the JSON rendering.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "cmd/age.h"
+#include "cmd/jq_filter.h"
+#include "cmd/output.h"
+#include "cmd/record_tables.h"
+#include "cmd/table.h"
+#include "quarl/codec.h"
+#include "quarl/codec_time.h"
+
+using namespace vesk::cmd;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 2024-05-04T10:15:00Z
+const Clock kNow = std::chrono::sys_days{std::chrono::year{2024} / 5 / 4} + 10h + 15min;
+
+quarl::List<quarl::NodeSimpleInfo> twoNodes() {
+    return std::vector<quarl::NodeSimpleInfo>{
+        {.NodeName = "a1", .PoolName = "cpu", .LaunchTime = "2024-05-02T08:15:00Z"},
+        {.NodeName = "build-node-22", .PoolName = "", .LaunchTime = "2024-05-04T12:14:30+02:00"},
+    };
+}
+
+TEST(Age, TwoLargestUnits) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {-5, "0s"},        {0, "0s"},          {42, "42s"},       {60, "1m"},
+        {312, "5m12s"},    {3600, "1h"},       {4 * 3600 + 5 * 60 + 59, "4h5m"},
+        {86400, "1d"},     {3 * 86400 + 4 * 3600 + 59 * 60, "3d4h"}, {400 * 86400, "400d"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatAge(c.seconds), c.text) << c.seconds;
+}
+
+TEST(Age, ReadsTheZoneAndRefusesOtherText) {
+    EXPECT_EQ(ageOf("2024-05-04T10:14:00Z", kNow), "1m");
+    EXPECT_EQ(ageOf("2024-05-04T12:14:30+02:00", kNow), "30s");  // 10:14:30 UTC
+    EXPECT_EQ(ageOf("2024-05-04T10:16:00Z", kNow), "0s");        // ahead of the clock
+    EXPECT_EQ(ageOf("yesterday", kNow), std::nullopt);
+    EXPECT_EQ(ageOf("", kNow), std::nullopt);
+}
+
+TEST(TableRender, AlignsColumnsAndNeverCutsWithoutAWidth) {
+    Table t{"NAME", "POOL", "NOTE"};
+    t.cell("a");
+    t.cell("long-pool-name");
+    t.cell("x");
+    t.cell("bb");
+    t.cell("p");
+    t.cell("");  // an empty last cell leaves no trailing blanks
+    EXPECT_EQ(t.render({}), "NAME   POOL             NOTE\n"
+                            "a      long-pool-name   x\n"
+                            "bb     p\n");
+}
+
+TEST(TableRender, CutsTheWidestColumnsToFitAWidth) {
+    Table t{"NAME", "DESCRIPTION"};
+    t.cell("node-with-a-long-name");
+    t.cell("a description that goes on and on");
+    t.cell("n2");
+    t.cell("short");
+    const std::string text = t.render({.width = 30});
+    // Both columns are narrowed to the same thirteen cells.
+    EXPECT_EQ(text, "NAME            DESCRIPTION\n"
+                    "node-with-a-…   a descriptio…\n"
+                    "n2              short\n");
+}
+
+TEST(TableRender, EscapesControlsAndCountsWideCharacters) {
+    Table t{"A", "B"};
+    t.cell("\x1b]0;title\x07");
+    t.cell("x");
+    t.cell("日本");  // two cells each
+    t.cell("y");
+    EXPECT_EQ(t.render({}), "A                      B\n"
+                            "\\u001b]0;title\\u0007   x\n"
+                            "日本                   y\n");
+    EXPECT_EQ(cutToWidth("日本語", 4), "日…");
+    EXPECT_EQ(cutToWidth("abc", 3), "abc");
+}
+
+TEST(TableRender, ColoursTheHeaderAndTonesOnlyWhenAsked) {
+    Table t{"NAME", "STATE"};
+    t.cell("n");
+    t.cell("running", toneOf("Running"));
+    EXPECT_EQ(t.render({.color = true}), "\x1b[1mNAME\x1b[0m   \x1b[1mSTATE\x1b[0m\n"
+                                         "n      \x1b[32mrunning\x1b[0m\n");
+    EXPECT_EQ(t.render({}), "NAME   STATE\nn      running\n");
+    EXPECT_EQ(toneOf("FAILED"), Tone::Bad);
+    EXPECT_EQ(toneOf("pending"), Tone::Warn);
+    EXPECT_EQ(toneOf("whatever"), Tone::Plain);
+}
+
+TEST(RecordTables, NodeListTableWideAndNames) {
+    EXPECT_EQ(recordTable(twoNodes(), false, kNow).render({}),
+              "NAME            POOL   AGE\n"
+              "a1              cpu    2d2h\n"
+              "build-node-22   -      30s\n");
+    EXPECT_EQ(recordTable(twoNodes(), true, kNow).render({}),
+              "NAME            POOL   AGE    LAUNCHED\n"
+              "a1              cpu    2d2h   2024-05-02T08:15:00Z\n"
+              "build-node-22   -      30s    2024-05-04T12:14:30+02:00\n");
+    EXPECT_EQ(recordNames(twoNodes()), (std::vector<std::string_view>{"a1", "build-node-22"}));
+    // An absent list and an empty one both give the header alone.
+    EXPECT_EQ(recordTable(quarl::List<quarl::NodeSimpleInfo>{}, false, kNow).render({}), "NAME   POOL   AGE\n");
+    EXPECT_TRUE(recordNames(quarl::List<quarl::NodeSimpleInfo>{}).empty());
+}
+
+TEST(RecordTables, EveryKindHasOneRowPerRecordAndMoreColumnsWhenWide) {
+    quarl::Environment prod, dev;
+    prod.EnvName = "prod";
+    prod.HeadAddress = "10.0.0.1";
+    prod.Pools.emplace(2);
+    (*prod.Pools)[0].PoolName = "cpu";
+    (*prod.Pools)[1].PoolName = "gpu";
+    prod.Type = "slurm";
+    dev.EnvName = "dev";
+    quarl::Environments envs;
+    envs.Environments = std::vector<quarl::Environment>{prod, dev};
+    EXPECT_EQ(recordTable(envs, false, kNow).render({}),
+              "NAME   TYPE    POOLS     HEAD-ADDRESS\n"
+              "prod   slurm   cpu,gpu   10.0.0.1\n"
+              "dev    -       -         -\n");
+    EXPECT_EQ(recordNames(envs), (std::vector<std::string_view>{"prod", "dev"}));
+
+    quarl::Profile profile;
+    profile.ProfileName = "default";
+    profile.Status = "Ready";
+    profile.ModifiedTime = *quarl::parseRfc3339("2024-05-01T10:15:00Z");
+    EXPECT_EQ(recordTable(profile, false, kNow).render({}),
+              "NAME      STATUS   REGION   ZONE   MODIFIED\n"
+              "default   Ready    -        -      3d\n");
+
+    struct Kind {
+        Table table, wide;
+    };
+    quarl::NodeDetailedInfo node;
+    node.NodeName = "n1";
+    node.VM.State = "running";
+    quarl::Image image;
+    image.Name = "rocky-9";
+    quarl::HeadNodeInfo head;
+    head.ManagementServerVersion = "2.1";
+    const quarl::CommonCertificate cert{.CommonName = "client-ca", .Validity = "1y", .Content = "abc"};
+    Kind kinds[] = {
+        {recordTable(node, false, kNow), recordTable(node, true, kNow)},
+        {recordTable(envs, false, kNow), recordTable(envs, true, kNow)},
+        {recordTable(profile, false, kNow), recordTable(profile, true, kNow)},
+        {recordTable(image, false, kNow), recordTable(image, true, kNow)},
+        {recordTable(head, false, kNow), recordTable(head, true, kNow)},
+        {recordTable(cert, false, kNow), recordTable(cert, true, kNow)},
+    };
+    for (const auto& k : kinds) {
+        EXPECT_EQ(k.table.rows(), k.wide.rows());
+        EXPECT_GT(k.wide.columns(), k.table.columns());
+    }
+    EXPECT_EQ(recordNames(node), (std::vector<std::string_view>{"n1"}));
+    EXPECT_EQ(recordNames(cert), (std::vector<std::string_view>{"client-ca"}));
+}
+
+std::string jq(const std::string& expression, const auto& value, bool visible = false) {
+    auto filter = JqFilter::compile(expression);
+    EXPECT_TRUE(filter) << (filter ? "" : filter.error().text());
+    std::string out;
+    auto st = filter->run(value, out, visible);
+    EXPECT_TRUE(st) << (st ? "" : st.error().text());
+    return out;
+}
+
+TEST(Jq, PrintsStringsRawAndOtherValuesAsIndentedJson) {
+    EXPECT_EQ(jq(".[].NodeName", twoNodes()), "a1\nbuild-node-22\n");
+    EXPECT_EQ(jq(".[1]", twoNodes()),
+              "{\n  \"NodeName\": \"build-node-22\",\n  \"LaunchTime\": \"2024-05-04T12:14:30+02:00\"\n}\n");
+    EXPECT_EQ(jq("length", twoNodes()), "2\n");
+    EXPECT_EQ(jq(".", quarl::List<quarl::NodeSimpleInfo>{}), "null\n");
+    // Raw strings keep their bytes in a pipe and show controls as escapes on a terminal.
+    quarl::List<quarl::NodeSimpleInfo> odd = std::vector<quarl::NodeSimpleInfo>(1);
+    (*odd)[0].NodeName = "a\x1b[2Jb\tc";
+    EXPECT_EQ(jq(".[0].NodeName", odd), "a\x1b[2Jb\tc\n");
+    EXPECT_EQ(jq(".[0].NodeName", odd, true), "a\\u001b[2Jb\tc\n");
+}
+
+TEST(Jq, SeesTheSameKeysOrderAndOmissionsAsTheJsonRendering) {
+    quarl::Profile profile;
+    profile.Description = "d";
+    profile.MaxControllers = 3;
+    profile.ProfileName = "p";
+    profile.Worker.InstanceTypes = std::vector<std::string>{};  // set but empty: left out
+    profile.Pellor.Reservations.emplace(1);
+    (*profile.Pellor.Reservations)[0].Count = 2;
+    quarl::NodeDetailedInfo node;
+    node.NodeName = "n";
+    node.VM.LaunchTime = {1500};
+    node.VM.MaxMemory = 4096;
+    quarl::Environments none;  // a list never set is null
+    EXPECT_EQ(jq("tojson", profile), *quarl::writeJson(profile, quarl::JsonStyle::Compact) + "\n");
+    EXPECT_EQ(jq("tojson", node), *quarl::writeJson(node, quarl::JsonStyle::Compact) + "\n");
+    EXPECT_EQ(jq("tojson", none), *quarl::writeJson(none, quarl::JsonStyle::Compact) + "\n");
+}
+
+TEST(Jq, CompileAndRunTimeErrorsCarryJqsMessage) {
+    auto bad = JqFilter::compile(".[");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().text().find("jq: error: syntax error"), std::string::npos) << bad.error().text();
+    EXPECT_TRUE(bad.error().text().ends_with("jq: 1 compile error")) << bad.error().text();
+
+    auto unknown = JqFilter::compile("nosuchfunction(1)");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().text().find("nosuchfunction/1 is not defined"), std::string::npos);
+
+    // Results before the error are kept; the error is not lost as an end of results.
+    auto filter = JqFilter::compile(".[] | .NodeName, error(\"stop here\")");
+    ASSERT_TRUE(filter);
+    std::string out;
+    auto st = filter->run(twoNodes(), out);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), "jq: error: stop here");
+    EXPECT_EQ(out, "a1\n");
+
+    auto indexNumber = JqFilter::compile(".[0].NodeName.x");
+    out.clear();
+    st = indexNumber->run(twoNodes(), out);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), "jq: error: Cannot index string with string \"x\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputChoice, FormatsYamlAndJqMustAgree) {
+    struct Case {
+        OutputFlags flags;
+        const char* error;  // empty: accepted
+        OutputFormat format = OutputFormat::Json;
+    } cases[] = {
+        {{}, ""},
+        {{.format = "json"}, ""},
+        {{.format = "wide"}, "", OutputFormat::Wide},
+        {{.yaml = true}, "", OutputFormat::Yaml},
+        {{.format = "yaml", .yaml = true}, "", OutputFormat::Yaml},
+        {{.format = "json", .jq = ".[]"}, ""},
+        {{.format = "xml"}, "unknown output format \"xml\"; valid formats are json, yaml, table, wide, name"},
+        {{.format = "table", .yaml = true}, "--yaml cannot be used with --output table"},
+        {{.format = "name", .jq = "."}, "--jq filters the json output; it cannot be used with --output name"},
+        {{.jq = ".", .yaml = true}, "--jq filters the json output; it cannot be used with --yaml"},
+    };
+    for (const auto& c : cases) {
+        auto choice = resolveOutput(c.flags);
+        if (*c.error) {
+            ASSERT_FALSE(choice) << c.flags.format;
+            EXPECT_EQ(choice.error().text(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(choice) << choice.error().text();
+        EXPECT_EQ(choice->format, c.format) << c.flags.format;
+        EXPECT_EQ(choice->jq.has_value(), !c.flags.jq.empty());
+    }
+    EXPECT_EQ(checkOutputFormat("table"), std::nullopt);
+    EXPECT_EQ(checkOutputFormat("TABLE"), "unknown output format; valid formats are json, yaml, table, wide, name");
+}
+
+}  // namespace

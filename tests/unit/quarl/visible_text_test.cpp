@@ -1,0 +1,39 @@
+// Server text shown on a terminal: every control character becomes an escape.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarl/visible_text.h"
+
+namespace {
+
+TEST(VisibleText, ShowsControlsAndBadBytesAsEscapes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1b]0;PWNED\x07", "\\u001b]0;PWNED\\u0007"},
+        {std::string("nul\0x", 5), "nul\\u0000x"},
+        {"del\x7f", "del\\u007f"},
+        {"c1 \xc2\x9b" "31m", "c1 \\u009b31m"},  // CSI as a C1 control
+        {"bad \xff\xfe end", "bad \\xff\\xfe end"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence that stops short
+        {"ok é 日本 €", "ok é 日本 €"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quarl::visibleText(c.in), c.out) << c.in;
+        EXPECT_EQ(quarl::needsVisibleEscapes(c.in), c.in != c.out) << c.in;
+    }
+    EXPECT_EQ(quarl::visibleText("a\tb", true), "a\tb");
+}
+
+TEST(VisibleText, PrefixStopsAtTheLimitWithoutSplittingACharacter) {
+    EXPECT_EQ(quarl::visiblePrefix("abcdef", 6), "abcdef");
+    EXPECT_EQ(quarl::visiblePrefix("abcdefg", 6), "abcdef…");
+    EXPECT_EQ(quarl::visiblePrefix("abcde€", 6), "abcde…");  // "€" is three bytes from the fifth
+    EXPECT_EQ(quarl::visiblePrefix("\n\n\n", 2), "\\n\\n…");
+}
+
+}  // namespace
