@@ -287,6 +287,7 @@ Table::Layout Table::layout() const {
     Layout out;
     const int cols = rows_->ColumnCount();
     out.widths = rows_->NaturalWidths();
+    if (cols == 0) return out;
     int room = width_ - kMarkCells;
     auto total = [&] {
         int sum = 0, shown = 0;
@@ -297,24 +298,23 @@ Table::Layout Table::layout() const {
         }
         return sum + kGap * std::max(shown - 1, 0);
     };
-    // Shrink the widest columns first, down to their minimum; then leave
-    // columns out from the right until the rest fits.
+    // Narrow the columns from the right down to their minimum, then leave
+    // them out from the right; the first column goes last.
     while (total() > room) {
-        int widest = -1;
-        for (int c = 0; c < cols; ++c) {
+        int shrink = -1;
+        for (int c = cols - 1; c > 0 && shrink < 0; --c) {
             int w = out.widths[static_cast<std::size_t>(c)];
-            if (w > rows_->Columns()[static_cast<std::size_t>(c)].MinWidth &&
-                (widest < 0 || w > out.widths[static_cast<std::size_t>(widest)]))
-                widest = c;
+            if (w > rows_->Columns()[static_cast<std::size_t>(c)].MinWidth) shrink = c;
         }
-        if (widest >= 0) {
-            --out.widths[static_cast<std::size_t>(widest)];
+        if (shrink > 0) {
+            int& w = out.widths[static_cast<std::size_t>(shrink)];
+            w = std::max(rows_->Columns()[static_cast<std::size_t>(shrink)].MinWidth, w - (total() - room));
             continue;
         }
         int last = cols - 1;
         while (last > 0 && out.widths[static_cast<std::size_t>(last)] == 0) --last;
-        if (last <= 0) {
-            if (!out.widths.empty()) out.widths[0] = std::max(room, 1);
+        if (last == 0) {
+            out.widths[0] = std::max(room, 1);
             break;
         }
         out.widths[static_cast<std::size_t>(last)] = 0;
