@@ -175,7 +175,8 @@ void Table::SetFilter(std::string pattern) {
     const bool narrows = !filter_.empty() && pattern.starts_with(filter_);
     filter_ = std::move(pattern);
     scoreFilter(narrows);
-    recompute(false);
+    // A narrower filter selects its best match; no filter keeps the row selected.
+    recompute(filter_.empty());
 }
 
 void Table::scoreFilter(bool narrows) {

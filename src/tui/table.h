@@ -94,7 +94,7 @@ public:
     const TableRowsPtr& RowsPtr() const { return rows_; }
 
     /// Rows whose key matches `pattern`, best first, ties in the sort order; "" shows all.
-    /// The selection goes to the best match.
+    /// The selection goes to the best match, or stays where it was when the filter is cleared.
     void SetFilter(std::string pattern);
     const std::string& Filter() const { return filter_; }
 
