@@ -16,6 +16,9 @@ void collect(const Cmd& cmd, Immediate& out) {
         case Cmd::Kind::Tick:
             out.ticks.push_back(cmd);
             break;
+        case Cmd::Kind::Work:
+            out.works.push_back(cmd);
+            break;
         case Cmd::Kind::Batch:
             for (const auto& c : cmd.commands()) collect(c, out);
             break;
@@ -48,6 +51,25 @@ Cmd Tick(std::chrono::milliseconds after, Cmd::Make make) {
     c.delay_ = after;
     c.make_ = std::move(make);
     return c;
+}
+
+Cmd Work(Cmd::Make work) {
+    Cmd c;
+    c.kind_ = Cmd::Kind::Work;
+    c.make_ = std::move(work);
+    return c;
+}
+
+Cmd Replies::Work(Cmd::Make work) const {
+    return tui::Work([to = std::weak_ptr<const int>(id_), work = std::move(work)] { return Msg(ReplyMsg{to, work()}); });
+}
+
+const Msg* Replies::Take(const Msg& msg) const {
+    const auto* reply = msg.As<ReplyMsg>();
+    if (reply == nullptr) return nullptr;
+    // An expired identity cannot be ours: ours is alive while we hold it.
+    if (reply->to.owner_before(id_) || id_.owner_before(reply->to)) return nullptr;
+    return &reply->msg;
 }
 
 Cmd Batch(std::vector<Cmd> cmds) {

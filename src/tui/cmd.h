@@ -1,6 +1,7 @@
 #pragma once
 // Commands: what a model's Init and Update hand back to the loop. They are
-// values describing deferred work; the loop runs them on its own thread.
+// values describing deferred work; the loop runs them on its own thread,
+// except Work, whose function runs on a worker thread.
 
 #include <chrono>
 #include <functional>
@@ -13,7 +14,7 @@ namespace tui {
 
 class Cmd {
 public:
-    enum class Kind { None, Quit, Send, Tick, Batch };
+    enum class Kind { None, Quit, Send, Tick, Batch, Work };
     using Make = std::function<Msg()>;
 
     Cmd() = default;  ///< no command
@@ -23,7 +24,7 @@ public:
 
     /// Tick: how long after it was issued the message is made.
     std::chrono::milliseconds delay() const { return delay_; }
-    /// Send and Tick: makes the message to deliver.
+    /// Send, Tick and Work: makes the message to deliver.
     Msg make() const { return make_ ? make_() : Msg(); }
     /// Batch: the commands it groups.
     const std::vector<Cmd>& commands() const;
@@ -32,6 +33,7 @@ public:
     friend Cmd Send(Make make);
     friend Cmd Tick(std::chrono::milliseconds after, Make make);
     friend Cmd Batch(std::vector<Cmd> cmds);
+    friend Cmd Work(Make work);
 
 private:
     Kind kind_ = Kind::None;
@@ -49,11 +51,50 @@ Cmd Tick(std::chrono::milliseconds after, Cmd::Make make);
 /// Runs the commands together; empty ones are dropped, and none is left when all are empty.
 Cmd Batch(std::vector<Cmd> cmds);
 
+/// Runs `work` on a thread of its own and delivers the message it returns to
+/// Update, on the loop's thread, like any other message. The loop does not
+/// wait for it: keys, timers and quitting go on meanwhile, and work still
+/// running when the loop ends is abandoned (its message is dropped).
+///
+/// `work` must be self-contained: it captures copies (or shared, unchanging
+/// data), never the model or references into it, and touches no widget or
+/// terminal. An exception that escapes it drops its message.
+Cmd Work(Cmd::Make work);
+
+/// The answer of a worker command that was addressed with `Replies`.
+struct ReplyMsg {
+    std::weak_ptr<const int> to;
+    Msg msg;
+};
+
+/// The identity of one screen as the receiver of its worker commands'
+/// answers. A screen holds one; copies of the screen share it. Answers are
+/// taken only by the identity that issued the work, so an answer for a
+/// screen that was replaced (a new screen has a new identity) or left
+/// (`Renew`) is dropped. The loop drops answers whose identity no longer
+/// exists before delivering them.
+class Replies {
+public:
+    Replies() : id_(std::make_shared<const int>(0)) {}
+
+    /// A worker command whose message comes back addressed to this identity.
+    Cmd Work(Cmd::Make work) const;
+    /// The worker's message when `msg` is an answer addressed to this
+    /// identity, else null.
+    const Msg* Take(const Msg& msg) const;
+    /// A new identity: answers to work issued before are no longer taken.
+    void Renew() { id_ = std::make_shared<const int>(0); }
+
+private:
+    std::shared_ptr<const int> id_;
+};
+
 /// What running a command at once gives, timers aside: the messages of its
 /// Send parts and whether it quits.
 struct Immediate {
     std::vector<Msg> messages;
     std::vector<Cmd> ticks;
+    std::vector<Cmd> works;  ///< not run: the caller decides when
     bool quit = false;
 };
 Immediate RunImmediate(const Cmd& cmd);

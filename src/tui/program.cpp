@@ -1,8 +1,12 @@
 #include "tui/program.h"
 
 #include <algorithm>
+#include <utility>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "tui/terminal.h"
 
@@ -16,9 +20,49 @@ struct Timer {
     Cmd tick;
 };
 
+// Where worker threads leave their messages for the loop. Workers hold it
+// by shared pointer, so one that finishes after the loop has ended posts
+// into a closed inbox and its message is dropped; the terminal is only
+// woken while the inbox is open, which is while the terminal is.
+class Inbox {
+public:
+    explicit Inbox(const Terminal& term) : term_(&term) {}
+
+    void Post(Msg msg) {
+        std::lock_guard lock(mu_);
+        if (term_ == nullptr) return;
+        messages_.push_back(std::move(msg));
+        term_->Wake();
+    }
+    std::vector<Msg> Take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(messages_, {});
+    }
+    void Close() {
+        std::lock_guard lock(mu_);
+        term_ = nullptr;
+        messages_.clear();
+    }
+
+private:
+    std::mutex mu_;
+    const Terminal* term_;
+    std::vector<Msg> messages_;
+};
+
+// An answer addressed to a screen that no longer exists.
+bool stale(const Msg& msg) {
+    const auto* reply = msg.As<ReplyMsg>();
+    return reply != nullptr && reply->to.expired();
+}
+
 class Loop {
 public:
-    Loop(const ModelRef& model, Terminal& term) : model_(model), term_(term) {}
+    Loop(const ModelRef& model, Terminal& term)
+        : model_(model), term_(term), inbox_(std::make_shared<Inbox>(term)) {}
+    ~Loop() { inbox_->Close(); }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
 
     void run() {
         queue_.push_back(term_.Size());
@@ -41,6 +85,8 @@ public:
             term_.Wait(untilNextTimer());
             if (auto size = term_.TakeResize()) queue_.push_back(*size);
             for (KeyMsg& key : term_.ReadKeys()) queue_.push_back(std::move(key));
+            for (Msg& msg : inbox_->Take())
+                if (!stale(msg)) queue_.push_back(std::move(msg));
             fireDueTimers();
         }
     }
@@ -53,6 +99,21 @@ private:
         if (now.quit) quit_ = true;
         queue_.insert(queue_.begin(), now.messages.begin(), now.messages.end());
         for (Cmd& tick : now.ticks) timers_.push_back({Clock::now() + tick.delay(), std::move(tick)});
+        for (const Cmd& work : now.works) startWorker(work);
+    }
+
+    // The worker is detached: a request that never ends must not hold up
+    // quitting. It shares nothing with the loop but the inbox.
+    void startWorker(const Cmd& work) {
+        std::thread([inbox = inbox_, work] {
+            Msg msg;
+            try {
+                msg = work.make();
+            } catch (...) {
+                return;  // nothing to deliver; the model keeps waiting or moves on
+            }
+            inbox->Post(std::move(msg));
+        }).detach();
     }
 
     std::optional<std::chrono::milliseconds> untilNextTimer() const {
@@ -81,6 +142,7 @@ private:
 
     const ModelRef& model_;
     Terminal& term_;
+    std::shared_ptr<Inbox> inbox_;
     std::deque<Msg> queue_;
     std::vector<Timer> timers_;
     bool quit_ = false;

@@ -42,13 +42,15 @@ std::expected<void, std::string> Run(M& model) {
 }
 
 /// Gives `msg` to `model`, then each message that the commands it gets back
-/// send at once, as the loop would (timers are not run). True when a quit
+/// send at once, as the loop would (timers are not run), then the messages of
+/// its worker commands, whose work runs here, in order. True when a quit
 /// command came back.
 template <Model M>
 bool Deliver(M& model, const Msg& msg) {
     Immediate next = RunImmediate(model.Update(msg));
     bool quit = next.quit;
     for (const Msg& m : next.messages) quit = Deliver(model, m) || quit;
+    for (const Cmd& work : next.works) quit = Deliver(model, work.make()) || quit;
     return quit;
 }
 

@@ -296,6 +296,16 @@ void Terminal::Wait(std::optional<std::chrono::milliseconds> timeout) {
     int ms = timeout ? static_cast<int>(std::max<long long>(timeout->count(), 0)) : -1;
     if (gResized) ms = 0;
     poll(fds, 2, ms);  // EINTR just means: look again
+    // Empty the wake-up pipe, so that a wake-up is seen once. A resize is not
+    // lost: its flag stays set until TakeResize.
+    char buf[64];
+    while (read(state_->wakeRead, buf, sizeof buf) > 0) {
+    }
+}
+
+void Terminal::Wake() const {
+    ssize_t ignored = write(state_->wakeWrite, "w", 1);  // a full pipe already wakes the loop
+    (void)ignored;
 }
 
 std::vector<KeyMsg> Terminal::ReadKeys() {
@@ -314,9 +324,6 @@ std::vector<KeyMsg> Terminal::ReadKeys() {
 std::optional<WindowSizeMsg> Terminal::TakeResize() {
     if (!gResized) return std::nullopt;
     gResized = 0;
-    char buf[64];
-    while (read(state_->wakeRead, buf, sizeof buf) > 0) {
-    }
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         resizeterm(ws.ws_row, ws.ws_col);

@@ -26,8 +26,11 @@ public:
     WindowSizeMsg Size() const;
     ColorProfile Profile() const { return profile_; }
 
-    /// Waits for input or a resize, at most `timeout` (none: without limit).
+    /// Waits for input, a resize or a `Wake`, at most `timeout` (none: without limit).
     void Wait(std::optional<std::chrono::milliseconds> timeout);
+    /// Ends a `Wait` now, or the next one at once. Safe from any thread while
+    /// the terminal is open.
+    void Wake() const;
     /// The keys waiting, decoded.
     std::vector<KeyMsg> ReadKeys();
     /// The new size when the window was resized since the last call.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tui/program.h"
 
@@ -25,19 +26,44 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct Worked {
+    std::string what;
+};
+
+// A worker command that answers `what` after `after`.
+Cmd slowWork(Replies* to, std::chrono::milliseconds after, std::string what) {
+    auto work = [after, what] {
+        std::this_thread::sleep_for(after);
+        return Msg(Worked{what});
+    };
+    return to ? to->Work(work) : Work(work);
+}
+
 // Reports every key and size to `fd`, one per line; quits on "q", throws on
-// "!", crashes on "*", and shows a window-size line.
+// "!", crashes on "*", and shows a window-size line. Worker commands: "W"
+// answers after 100 ms, "H" never in time; "A" answers through `replies`
+// after 300 ms, and "L" leaves, so that earlier answers are not taken.
 struct Reporter {
     int fd;
     WindowSizeMsg size;
+    Replies replies;
+    int asked = 0;
 
     Cmd Init() { return {}; }
     Cmd Update(const Msg& msg) {
         std::string line;
-        if (const auto* k = msg.As<KeyMsg>()) {
+        if (const Msg* answer = replies.Take(msg)) {
+            line = "answer " + answer->As<Worked>()->what;
+        } else if (const auto* w = msg.As<Worked>()) {
+            line = "worked " + w->what;
+        } else if (const auto* k = msg.As<KeyMsg>()) {
             if (k->String() == "q") return Quit();
             if (k->String() == "!") throw std::runtime_error("model failed");
             if (k->String() == "*") std::raise(SIGSEGV);
+            if (k->String() == "W") return slowWork(nullptr, 100ms, "W");
+            if (k->String() == "H") return slowWork(nullptr, 3600s, "H");
+            if (k->String() == "A") return slowWork(&replies, 300ms, "A" + std::to_string(++asked));
+            if (k->String() == "L") replies.Renew();
             line = "key " + k->String();
         } else if (const auto* s = msg.As<WindowSizeMsg>()) {
             size = *s;
@@ -88,7 +114,7 @@ public:
             if (stdinFromNull) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
             termios before{};
             tcgetattr(STDOUT_FILENO, &before);
-            Reporter model{report[1], {}};
+            Reporter model{report[1], {}, {}, 0};
             auto ran = Run(model);
             termios after{};
             tcgetattr(STDOUT_FILENO, &after);
@@ -188,6 +214,43 @@ TEST(Program, RunsInTheAlternateScreenAndRestoresTheTerminalOnQuit) {
     EXPECT_GT(c.screen.rfind("\x1b[?1049l"), c.screen.rfind("window 80x24"));
     EXPECT_GT(c.screen.rfind("\x1b[?2004l"), c.screen.rfind("\x1b[?2004h"));
     EXPECT_TRUE(c.TerminalRestored());
+}
+
+TEST(Program, WorkerAnswersArriveWhileKeysGoOn) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    c.Type("Wx");  // the key comes through while the work runs
+    ASSERT_TRUE(c.WaitReport("key x\nworked W\n")) << c.report;
+
+    c.Type("AL");  // asked, then left before the answer: it is dropped
+    ASSERT_TRUE(c.WaitReport("key L\n"));
+    c.Type("A");
+    ASSERT_TRUE(c.WaitReport("answer A2\n")) << c.report;
+    EXPECT_EQ(c.report.find("A1"), std::string::npos) << c.report;
+
+    c.Type("Hq");  // a hung worker does not hold up quitting
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(c.TerminalRestored());
+}
+
+TEST(Replies, TakesOnlyAnswersToItsOwnCurrentWork) {
+    Replies screen;
+    Replies other = screen;  // a copy of the screen: the same identity
+    Replies stranger;
+    Immediate first = RunImmediate(screen.Work([] { return Msg(Worked{"1"}); }));
+    ASSERT_EQ(first.works.size(), 1u);
+    Msg answer = first.works[0].make();
+    ASSERT_NE(other.Take(answer), nullptr);
+    EXPECT_EQ(other.Take(answer)->As<Worked>()->what, "1");
+    EXPECT_EQ(stranger.Take(answer), nullptr);
+    EXPECT_EQ(screen.Take(Msg(Worked{"plain"})), nullptr);
+    screen.Renew();  // left: the earlier answer is no longer taken
+    EXPECT_EQ(screen.Take(answer), nullptr);
+    Msg fresh = RunImmediate(screen.Work([] { return Msg(Worked{"2"}); })).works[0].make();
+    EXPECT_NE(screen.Take(fresh), nullptr);
 }
 
 TEST(Program, DecodesEscAltPasteAndKeypadKeys) {
