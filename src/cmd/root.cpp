@@ -64,8 +64,8 @@ Tree buildTree() {
                      "To use individual commands from the command line - use \"vesk -h\" for available commands.",
         .action = runTuiAction,
         .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                           profileCommand(), veltroCommand(), completionCommand(), helpCommand(),
-                           completeNamesCommand()),
+                           profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
+                           completionCommand(), helpCommand(), completeNamesCommand()),
     };
     attachExamples(tree.root);
     tree.persistent.push_back(Option{.long_name = "address",

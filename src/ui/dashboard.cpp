@@ -5,15 +5,17 @@
 #include <fmt/format.h>
 
 #include "tui/printable.h"
+#include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
 
 namespace ui {
 namespace {
 
-// Work that blocks (a request, decoding a large answer) runs off the UI loop;
-// its message comes back through the loop.
-tui::Cmd offLoop(std::function<tui::Msg()> work) { return tui::Send(std::move(work)); }
+// Work that blocks (a request, decoding a large answer) runs on a worker
+// thread; its message comes back through the loop. Each answer carries the
+// number of its request, so one that a newer request has overtaken is dropped.
+tui::Cmd offLoop(std::function<tui::Msg()> work) { return tui::Work(std::move(work)); }
 
 std::string capitalized(std::string_view word) {
     std::string out(word);
@@ -344,13 +346,15 @@ std::string DashboardModel::PromptLine() const {
 }
 
 std::string DashboardModel::StatusLine() const {
+    // What a narrow window cuts off comes last: the time of the refresh.
     const TabState& t = current();
-    std::string line = fmt::format("{} ({})", tui::Printable(server_.BaseURL), server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
-    line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
-    if (t.loading) line += " …";
+    std::string line = fmt::format("{} ({})", tui::Printable(server_.BaseURL),
+                                   server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
     if (!message_.empty()) line += " │ " + message_;
     if (!t.error.empty()) line += " │ error: " + t.error;
+    line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
+    if (t.loading) line += " …";
     return line;
 }
 
@@ -364,6 +368,17 @@ std::string DashboardModel::View() const {
         lines.push_back(status.Render(tui::PadRight(tui::Truncate(StatusLine(), width_, "…"), width_)));
     }
     return tui::JoinLines(lines);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
+    DashboardModel dashboard(server, {.refresh = refresh});
+    auto ran = tui::Run(dashboard);
+    if (!ran) return quarl::fail(ran.error());
+    return {};
 }
 
 }  // namespace ui

@@ -70,7 +70,7 @@ public:
     std::string SelectedName() const;
     /// The line above the status line: filter, question, or key hints.
     std::string PromptLine() const;
-    /// The status line: server, connection, last refresh, rows shown/total, message, last error.
+    /// The status line: server, connection, rows shown/total, message, last error, last refresh.
     std::string StatusLine() const;
     const std::string& Message() const { return message_; }
     const std::string& DetailText() const { return detailText_; }
@@ -125,5 +125,14 @@ private:
     int width_ = 80;
     int height_ = 24;
 };
+
+}  // namespace ui
+
+namespace ui {
+
+/// Runs the dashboard in the terminal's alternate screen until the user
+/// quits; `refresh` 0 refreshes only on request. Fails, leaving the terminal
+/// as it was, when the UI cannot run; the error's text says why.
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh);
 
 }  // namespace ui

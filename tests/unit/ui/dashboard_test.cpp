@@ -53,7 +53,7 @@ struct Dashboard : ::testing::Test {
         DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
                          backend());
         tui::Deliver(m, tui::WindowSizeMsg{width, height});
-        for (const tui::Msg& msg : tui::RunImmediate(m.Init()).messages) tui::Deliver(m, msg);
+        for (const tui::Cmd& work : tui::RunImmediate(m.Init()).works) tui::Deliver(m, work.make());
         return m;
     }
 
@@ -249,7 +249,7 @@ TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
 
 TEST_F(Dashboard, StatusLineAndFailures) {
     DashboardModel m = open();
-    EXPECT_TRUE(m.StatusLine().starts_with("http://head:5000 (plain HTTP) │ refreshed ")) << m.StatusLine();
+    EXPECT_TRUE(m.StatusLine().starts_with("http://head:5000 (plain HTTP) │ 4/4 nodes │ refreshed ")) << m.StatusLine();
     press(m, {"/", "l"});
     EXPECT_NE(m.StatusLine().find("│ 2/4 nodes"), std::string::npos) << m.StatusLine();
 
