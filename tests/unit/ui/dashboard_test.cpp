@@ -196,6 +196,22 @@ TEST_F(Dashboard, RefreshKeepsTheSelectionByNameAndMarksChanges) {
     EXPECT_EQ(fake.getNodesCalls, gets);
 }
 
+TEST_F(Dashboard, RequestsRunOffTheLoopAndKeysWorkMeanwhile) {
+    DashboardModel m = open();
+    const int gets = fake.getNodesCalls;
+    tui::Immediate refresh = tui::RunImmediate(m.Update(key("r")));
+    ASSERT_EQ(refresh.works.size(), 1u);
+    EXPECT_TRUE(refresh.messages.empty());
+    EXPECT_EQ(fake.getNodesCalls, gets) << "nothing was fetched on the loop";
+    EXPECT_NE(m.StatusLine().find("…"), std::string::npos) << m.StatusLine();
+    press(m, {"j"});
+    EXPECT_EQ(m.SelectedName(), "beta");
+    EXPECT_TRUE(tui::RunImmediate(m.Update(key("r"))).works.empty()) << "one refresh at a time";
+    tui::Deliver(m, refresh.works[0].make());
+    EXPECT_EQ(m.SelectedName(), "beta");
+    EXPECT_EQ(m.StatusLine().find("…"), std::string::npos) << m.StatusLine();
+}
+
 TEST_F(Dashboard, AnswersThatComeLateAreDropped) {
     DashboardModel m = open();
     auto stale = tui::MergeRows({{.Title = "NAME"}}, {"ghost"}, {}, nullptr);
