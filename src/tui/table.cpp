@@ -1,6 +1,7 @@
 #include "tui/table.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "tui/printable.h"
@@ -205,7 +206,6 @@ bool Table::descending(int column) const {
 
 void Table::recompute(bool keepSelection) {
     visible_.clear();
-    const int rows = rows_->Size();
     if (rows_->ColumnCount() > 0) {
         const bool down = descending(sortColumn_);
         if (filter_.empty()) {
@@ -213,17 +213,7 @@ void Table::recompute(bool keepSelection) {
             visible_.assign(order.begin(), order.end());
             if (down) std::reverse(visible_.begin(), visible_.end());
         } else {
-            // Best score first; equal scores in the sort order.
-            std::vector<FuzzyIndex::Scored> scored = scored_;
-            auto place = [&](int row) {
-                int p = rows_->Position(sortColumn_, row);
-                return down ? rows - 1 - p : p;
-            };
-            std::sort(scored.begin(), scored.end(), [&](const FuzzyIndex::Scored& a, const FuzzyIndex::Scored& b) {
-                return a.score != b.score ? a.score > b.score : place(a.index) < place(b.index);
-            });
-            visible_.reserve(scored.size());
-            for (const auto& s : scored) visible_.push_back(s.index);
+            rankMatches(down);
         }
     }
     int cursor = keepSelection ? cursor_ : 0;
@@ -234,6 +224,47 @@ void Table::recompute(bool keepSelection) {
         }
     }
     select(cursor);
+}
+
+// Best score first, equal scores in the sort order. Scores span a small
+// range, so the matches are put into one bucket per score while the rows are
+// walked in the sort order: no comparison sort, whatever the row count.
+void Table::rankMatches(bool down) {
+    if (scored_.empty()) return;
+    const auto [low, high] = std::minmax_element(scored_.begin(), scored_.end(),
+                                                 [](const auto& a, const auto& b) { return a.score < b.score; });
+    const int lo = low->score, hi = high->score;
+    const int rows = rows_->Size();
+    const std::vector<int>& order = rows_->Order(sortColumn_);
+    if (static_cast<long long>(hi) - lo >= rows) {
+        // Scores too spread out for buckets: compare places in the order.
+        std::vector<FuzzyIndex::Scored> scored = scored_;
+        auto place = [&](int row) {
+            int p = rows_->Position(sortColumn_, row);
+            return down ? rows - 1 - p : p;
+        };
+        std::sort(scored.begin(), scored.end(), [&](const FuzzyIndex::Scored& a, const FuzzyIndex::Scored& b) {
+            return a.score != b.score ? a.score > b.score : place(a.index) < place(b.index);
+        });
+        for (const auto& s : scored) visible_.push_back(s.index);
+        return;
+    }
+    constexpr int kNoMatch = std::numeric_limits<int>::min();
+    scoreOf_.assign(static_cast<std::size_t>(rows), kNoMatch);
+    // next[k]: where the next row of score hi - k goes.
+    std::vector<int> next(static_cast<std::size_t>(hi - lo + 2), 0);
+    for (const auto& s : scored_) {
+        scoreOf_[static_cast<std::size_t>(s.index)] = s.score;
+        ++next[static_cast<std::size_t>(hi - s.score + 1)];
+    }
+    for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+    visible_.resize(scored_.size());
+    auto put = [&](int row) {
+        const int score = scoreOf_[static_cast<std::size_t>(row)];
+        if (score != kNoMatch) visible_[static_cast<std::size_t>(next[static_cast<std::size_t>(hi - score)]++)] = row;
+    };
+    if (down) std::for_each(order.rbegin(), order.rend(), put);
+    else std::for_each(order.begin(), order.end(), put);
 }
 
 void Table::select(int cursor) {

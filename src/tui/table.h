@@ -141,6 +141,7 @@ private:
     Layout layout() const;
     void scoreFilter(bool narrows);
     void recompute(bool keepSelection);
+    void rankMatches(bool down);
     void select(int cursor);
     void keepInView();
     bool descending(int column) const;
@@ -149,6 +150,7 @@ private:
     std::string filter_;
     std::vector<FuzzyIndex::Scored> scored_;  // rows matching filter_, in row order
     std::vector<int> filterMatches_;          // the same rows alone
+    std::vector<int> scoreOf_;                // per row while ranking: its score
     int sortColumn_ = 0;
     bool reversed_ = false;
     std::vector<int> visible_;

@@ -86,6 +86,39 @@ TEST(Table, FilterRanksLikeTheMenuAndBreaksTiesInTheSortOrder) {
     }
 }
 
+// Small tables order the matches by comparison, large ones by score buckets;
+// both must give the best score first and ties in the sort order.
+TEST(Table, FilterOrderIsTheSameForSmallAndLargeTables) {
+    for (int count : {3, 40, 500}) {
+        std::vector<Row> rows;
+        for (int i = 0; i < count; ++i) {
+            std::string name = (i % 3 ? "web-" : "node-") + std::to_string((i * 37) % count);
+            rows.push_back({name, "p" + std::to_string(i % 5), "2024", "1d", "1"});
+        }
+        for (bool reversed : {false, true}) {
+            Table t;
+            t.SetRows(rowsOf(rows));
+            t.SetSort(1, reversed);
+            const std::vector<int> sorted = t.Visible();
+            for (std::string pattern : {"n", "e1", "w-2", "1", "zz"}) {
+                std::vector<std::pair<int, int>> expected;  // -score, row, in the sort order
+                for (int row : sorted) {
+                    auto score = FuzzyScore(std::u32string(pattern.begin(), pattern.end()),
+                                            std::u32string(t.Rows().Key(row).begin(), t.Rows().Key(row).end()));
+                    if (score) expected.emplace_back(-*score, row);
+                }
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::vector<int> order;
+                for (const auto& e : expected) order.push_back(e.second);
+                t.SetFilter(pattern);
+                EXPECT_EQ(t.Visible(), order) << count << " rows, " << pattern << (reversed ? " reversed" : "");
+                t.SetFilter("");
+            }
+        }
+    }
+}
+
 TEST(Table, MergeMarksNewChangedAndGoneForOneRefresh) {
     TableRowsPtr first = rowsOf(kRows);
     for (int r = 0; r < first->Size(); ++r) EXPECT_EQ(first->Mark(r), RowMark::None) << "the first load marks nothing";
