@@ -33,9 +33,11 @@ std::unique_ptr<ui::DashboardModel> dashboard(int count) {
     backend->GetNodes = [list](const quarl::Server&) -> quarl::Result<quarl::List<quarl::NodeSimpleInfo>> {
         return *list;
     };
-    auto m = std::make_unique<ui::DashboardModel>(quarl::Server{.BaseURL = "http://head:5000"},
-                                                  ui::DashboardOptions{.refresh = std::chrono::milliseconds(0)},
-                                                  backend);
+    quarl::Server server;
+    server.BaseURL = "http://head:5000";
+    ui::DashboardOptions options;
+    options.refresh = std::chrono::milliseconds(0);
+    auto m = std::make_unique<ui::DashboardModel>(server, options, backend);
     m->Update(tui::WindowSizeMsg{80, 24});
     for (const tui::Cmd& work : tui::RunImmediate(m->Init()).works) m->Update(work.make());
     return m;
