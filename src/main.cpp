@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
         std::cerr << "Failed to get current user: " << account.error().text() << "\n";
         return 1;
     }
-    vesk::cmd::usr = *account;
     std::vector<std::string> args(argv + 1, argv + argc);
-    endProcess(vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr));
+    endProcess(vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr, *account));
 }

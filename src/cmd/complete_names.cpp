@@ -29,7 +29,7 @@ Names namesOf(const quarl::List<Item>& list, std::string Item::*name) {
 }
 
 template <class Record, class Item>
-std::optional<Names> listedNames(const char* resource, quarl::List<Item> Record::*list, std::string Item::*name) {
+std::optional<Names> listedNames(const quarl::Server& server, const char* resource, quarl::List<Item> Record::*list, std::string Item::*name) {
     auto body = quarl::GetResource(server, resource, "");
     if (!body) return std::nullopt;
     Record record{};
@@ -37,10 +37,10 @@ std::optional<Names> listedNames(const char* resource, quarl::List<Item> Record:
     return namesOf(record.*list, name);
 }
 
-std::optional<Names> fetchNames(const std::string& kind) {
-    if (kind == "env") return listedNames("envs", &quarl::Environments::Environments, &quarl::Environment::EnvName);
-    if (kind == "profile") return listedNames("profiles", &quarl::Profiles::Profiles, &quarl::Profile::ProfileName);
-    if (kind == "image") return listedNames("images", &quarl::Images::Images, &quarl::Image::Name);
+std::optional<Names> fetchNames(const quarl::Server& server, const std::string& kind) {
+    if (kind == "env") return listedNames(server, "envs", &quarl::Environments::Environments, &quarl::Environment::EnvName);
+    if (kind == "profile") return listedNames(server, "profiles", &quarl::Profiles::Profiles, &quarl::Profile::ProfileName);
+    if (kind == "image") return listedNames(server, "images", &quarl::Images::Images, &quarl::Image::Name);
     if (kind == "node") {
         auto nodes = quarl::GetNodes(server);
         if (!nodes) return std::nullopt;
@@ -54,30 +54,32 @@ bool completable(const std::string& name, const std::string& prefix) {
     return !name.empty() && name.starts_with(prefix) && name.find_first_of("\r\n") == std::string::npos;
 }
 
-int completeNames(Invocation& inv) {
-    if (inv.args.empty() || inv.args.size() > 2) return 0;
-    // The plain-HTTP warning would read as a name: the output is names only.
+int completeNames(RunContext& ctx, const NoOptions&) {
+    if (ctx.args.empty() || ctx.args.size() > 2) return 0;
+    // The plain-HTTP warning would read as a name: the output is names only,
+    // so this command resolves the server itself, quietly.
     std::ostringstream quiet;
-    setBaseAddress(quiet);
+    quarl::Server server = resolveServer(ctx.global, ctx.account, quiet);
     if (server.RequestTimeoutMs == 0 || server.RequestTimeoutMs > kCompletionLimitMs)
         server.RequestTimeoutMs = kCompletionLimitMs;
-    auto names = fetchNames(inv.args[0]);
+    auto names = fetchNames(server, ctx.args[0]);
     if (!names) return 0;
-    const std::string prefix = inv.args.size() == 2 ? inv.args[1] : "";
+    const std::string prefix = ctx.args.size() == 2 ? ctx.args[1] : "";
     for (const auto& name : *names)
-        if (completable(name, prefix)) inv.out << name << '\n';
+        if (completable(name, prefix)) ctx.out << name << '\n';
     return 0;
 }
 
 }  // namespace
 
 Command completeNamesCommand() {
-    return Command{
+    return command(Spec<NoOptions>{
         .word = kCompleteNamesWord,
-        .short_help = "Print the head node's names of one kind for shell completion",
-        .action = completeNames,
+        .shortHelp = "Print the head node's names of one kind for shell completion",
+        .needsServer = false,
         .hidden = true,
-    };
+        .action = completeNames,
+    });
 }
 
 }  // namespace vesk::cmd

@@ -1,14 +1,12 @@
-// `vesk help` and `vesk completion`: both are generated from the command tree.
-#include <fmt/format.h>
-#include <fmt/ostream.h>
+// The shell completion scripts, generated from the command table.
+#include "cmd/completion.h"
 
-#include <map>
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/complete_names.h"
 #include "cmd/groups.h"
-#include "cmd/help.h"
-#include "cmd/root.h"
 
 namespace vesk::cmd {
 namespace {
@@ -31,44 +29,30 @@ void walk(const Command& cmd, const std::string& words, std::vector<Visit>& out)
     for (const Command* c : visibleChildren(cmd)) walk(*c, words.empty() ? c->word : words + " " + c->word, out);
 }
 
-std::vector<Visit> allCommands() {
+std::vector<Visit> allCommands(const Tree& tree) {
     std::vector<Visit> v;
-    walk(rootCmd().root, "", v);
+    walk(tree.root, "", v);
     return v;
 }
 
-std::vector<Option> optionsOf(const Visit& v) {
+std::vector<Option> optionsOf(const Tree& tree, const Visit& v) {
     std::vector<Option> all = v.cmd->options;
-    const Tree& tree = rootCmd();
-    all.insert(all.end(), tree.persistent.begin(), tree.persistent.end());
-    all.push_back(Option{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool, .help = "Show help"});
+    const std::vector<Option> persistent = tree.persistentOptions();
+    all.insert(all.end(), persistent.begin(), persistent.end());
+    all.push_back(Option{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool, .help = "Show help"});
     if (v.words.empty())
-        all.push_back(Option{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool, .help = "Show the version"});
+        all.push_back(Option{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool, .help = "Show the version"});
     return all;
 }
 
 // Words that follow a command as its only positional argument.
-std::string positionalWords(const std::string& words) {
-    if (words == "veltro download") return "lsf slurm";
-    if (words == "completion") return "bash zsh fish";
-    return "";
+std::string positionalWords(const Command& cmd) {
+    std::string words;
+    for (const auto& w : cmd.argWords) words += (words.empty() ? "" : " ") + w;
+    return words;
 }
 
-bool takesFile(const Option& o) { return o.long_name == "path" || o.long_name == "key"; }
-
-// The kind of head-node name an option's value is (see `vesk __complete`),
-// for the options that name an object that exists already; empty for others.
-// Completing these asks the server; every other completion is static.
-std::string namesKind(const std::string& words, const Option& o) {
-    static const std::map<std::string, std::string> kinds{
-        {"env get|name", "env"},         {"env rm|name", "env"},         {"profile get|name", "profile"},
-        {"profile rm|name", "profile"},  {"image get|name", "image"},     {"image rm|name", "image"},
-        {"image update|name", "image"},  {"node info|name", "node"},     {"node rm|name", "node"},
-        {"node add|profile", "profile"}, {"node add|image", "image"},
-    };
-    auto it = kinds.find(words + "|" + o.long_name);
-    return it == kinds.end() ? "" : it->second;
-}
+bool takesFile(const Option& o) { return o.hint == ValueHint::File; }
 
 std::string singleQuoted(const std::string& s) {
     std::string out = "'";
@@ -76,20 +60,20 @@ std::string singleQuoted(const std::string& s) {
     return out + "'";
 }
 
-std::string bashScript() {
-    auto cmds = allCommands();
+std::string bashScript(const Tree& tree) {
+    auto cmds = allCommands(tree);
     std::string values, words;
     for (const auto& v : cmds) {
         std::string list, opts;
         for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
-        list += positionalWords(v.words);
-        for (const auto& o : optionsOf(v)) {
-            opts += (opts.empty() ? "--" : " --") + o.long_name;
+        list += positionalWords(*v.cmd);
+        for (const auto& o : optionsOf(tree, v)) {
+            opts += (opts.empty() ? "--" : " --") + o.longName;
             if (o.kind == OptionKind::Bool) continue;
-            for (const auto& n : {std::string("--") + o.long_name, o.short_name ? fmt::format("-{}", o.short_name) : ""}) {
+            for (const auto& n : {std::string("--") + o.longName, o.shortName ? fmt::format("-{}", o.shortName) : ""}) {
                 if (n.empty()) continue;
                 values += fmt::format("            {}) takes=1; file={}; names={} ;;\n",
-                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(v.words, o));
+                                      singleQuoted(v.words + "|" + n), takesFile(o) ? 1 : 0, namesKind(o.hint));
             }
         }
         words += fmt::format("        {}) words={}; opts={} ;;\n", singleQuoted(v.words), singleQuoted(list),
@@ -166,10 +150,10 @@ complete -F _vesk vesk
                        values, kCompleteNamesWord, descend, words);
 }
 
-std::string zshScript() {
+std::string zshScript(const Tree& tree) {
     return "#compdef vesk\n# zsh completion for vesk; load with: source <(vesk completion zsh)\n"
            "autoload -U +X bashcompinit && bashcompinit\n" +
-           bashScript();
+           bashScript(tree);
 }
 
 std::string fishEscape(const std::string& s) { return singleQuoted(s); }
@@ -191,10 +175,10 @@ constexpr const char* kFishNames = R"(function __vesk_names
 end
 )";
 
-std::string fishScript() {
+std::string fishScript(const Tree& tree) {
     std::string out = "# fish completion for vesk; load with: vesk completion fish | source\ncomplete -c vesk -f\n" +
                       fmt::format(fmt::runtime(kFishNames), kCompleteNamesWord);
-    for (const auto& v : allCommands()) {
+    for (const auto& v : allCommands(tree)) {
         // The condition: every word of the path seen, and no child of this command yet.
         std::string cond;
         if (v.words.empty()) {
@@ -216,15 +200,15 @@ std::string fishScript() {
         }
         for (const Command* c : visibleChildren(*v.cmd))
             out += fmt::format("complete -c vesk -n {} -a {} -d {}\n", fishEscape(cond), c->word,
-                               fishEscape(c->short_help));
-        if (auto pos = positionalWords(v.words); !pos.empty())
+                               fishEscape(c->shortHelp));
+        if (auto pos = positionalWords(*v.cmd); !pos.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(pos));
-        for (const auto& o : optionsOf(v)) {
-            std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.long_name);
-            if (o.short_name) line += fmt::format(" -s {}", o.short_name);
+        for (const auto& o : optionsOf(tree, v)) {
+            std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.longName);
+            if (o.shortName) line += fmt::format(" -s {}", o.shortName);
             if (o.kind != OptionKind::Bool) line += takesFile(o) ? " -r -F" : " -r";
-            if (auto kind = namesKind(v.words, o); !kind.empty())
-                line += " -a " + fishEscape("(__vesk_names " + kind + ")");
+            if (auto kind = namesKind(o.hint); !kind.empty())
+                line += " -a " + fishEscape("(__vesk_names " + std::string(kind) + ")");
             out += line + " -d " + fishEscape(o.help) + "\n";
         }
     }
@@ -233,51 +217,47 @@ std::string fishScript() {
 
 }  // namespace
 
-Command helpCommand() {
-    return Command{
-        .word = "help",
-        .short_help = "Help about any command",
-        .long_help = "Help provides help for any command in the application.\n"
-                     "Simply type vesk help [path to command] for full details.",
-        .action = [](Invocation& inv) {
-            const Tree& tree = rootCmd();
-            CommandPath path{&tree.root};
-            for (const auto& word : inv.args) {
-                const auto& kids = path.back()->children;
-                auto it = std::find_if(kids.begin(), kids.end(), [&](const Command& c) { return c.word == word; });
-                if (it == kids.end()) {
-                    fmt::print(inv.err, "Unknown help topic \"{}\"\n", word);
-                    inv.err << usageText(tree, path) << std::flush;
-                    return 1;
-                }
-                path.push_back(&*it);
-            }
-            inv.out << helpText(tree, path);
-            return 0;
-        },
-    };
+std::string_view namesKind(ValueHint hint) {
+    switch (hint) {
+        case ValueHint::EnvNames: return "env";
+        case ValueHint::ProfileNames: return "profile";
+        case ValueHint::ImageNames: return "image";
+        case ValueHint::NodeNames: return "node";
+        case ValueHint::None:
+        case ValueHint::File: break;
+    }
+    return "";
+}
+
+std::optional<std::string> completionScript(const Tree& tree, std::string_view shell) {
+    if (shell == "bash") return bashScript(tree);
+    if (shell == "zsh") return zshScript(tree);
+    if (shell == "fish") return fishScript(tree);
+    return std::nullopt;
 }
 
 Command completionCommand() {
-    return Command{
+    return command(Spec<NoOptions>{
         .word = "completion",
-        .short_help = "Print a shell completion script (bash, zsh or fish)",
-        .long_help = "Completion prints a script that teaches the shell vesk's commands, options\n"
+        .shortHelp = "Print a shell completion script (bash, zsh or fish)",
+        .longHelp = "Completion prints a script that teaches the shell vesk's commands, options\n"
                      "and the download names; printing it never contacts the head node. Only\n"
                      "when the value of an option naming an environment, profile, image or node\n"
                      "is completed does the script ask the head node, giving up after a second.",
-        .pre_run = [](Invocation& inv) {
-            if (inv.args.size() == 1 && (inv.args[0] == "bash" || inv.args[0] == "zsh" || inv.args[0] == "fish"))
+        .examples = "source <(vesk completion bash)\nvesk completion fish > ~/.config/fish/completions/vesk.fish",
+        .argWords = {"bash", "zsh", "fish"},
+        .needsServer = false,
+        .preRun = [](RunContext& ctx, const NoOptions&) {
+            if (ctx.args.size() == 1 && (ctx.args[0] == "bash" || ctx.args[0] == "zsh" || ctx.args[0] == "fish"))
                 return true;
-            inv.err << "Must specify one shell: bash, zsh or fish\n";
+            ctx.err << "Must specify one shell: bash, zsh or fish\n";
             return false;
         },
-        .action = [](Invocation& inv) {
-            const std::string& shell = inv.args[0];
-            inv.out << (shell == "bash" ? bashScript() : shell == "zsh" ? zshScript() : fishScript());
+        .action = [](RunContext& ctx, const NoOptions&) {
+            ctx.out << *completionScript(ctx.tree, ctx.args[0]);
             return 0;
         },
-    };
+    });
 }
 
 }  // namespace vesk::cmd

@@ -1,261 +1,281 @@
-#include <CLI/CLI.hpp>
+// One pass over the command line: the command words, then every option read
+// against the chosen command's table entry, then the fixed order of help,
+// version, group help, pre-run step, required options, server and action.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <expected>
-#include <map>
-#include <optional>
 #include <ostream>
 
 #include "cmd/command.h"
 #include "cmd/help.h"
+#include "cmd/root.h"
 
 namespace vesk::cmd {
 namespace {
 
-void resetToDefault(const Option& o) {
-    std::visit(
-        [&](auto* target) {
-            using T = std::remove_pointer_t<decltype(target)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                *target = o.default_value;
-            } else if constexpr (std::is_same_v<T, bool>) {
-                *target = o.default_value == "true";
-            } else {
-                std::string why;
-                if (!parseInteger(o.default_value, *target, why)) *target = 0;
-            }
-        },
-        o.target);
-}
-
-void resetTree(const Command& c) {
-    for (const auto& o : c.options) resetToDefault(o);
-    for (const auto& child : c.children) resetTree(child);
-}
-
-struct ScanError {
+struct ParseError {
     std::string message;
-    CommandPath path;       // the command reached when the error was found
-    bool hint_only = false; // show a hint to ask for help instead of the usage
+    CommandPath path;         // the command reached when the error was found
+    bool hintOnly = false;   // show a hint to ask for help instead of the usage
 };
 
-// The outcome of the first pass over the words: the chosen command and the
-// words rewritten so the option grammar reads them the same on every command.
-struct Scan {
+// What the line asks for: the command, the values given for its options and
+// the persistent ones, the positional words and the built-in switches.
+struct Line {
     CommandPath path;
-    std::vector<std::string> words;
-};
-
-const Option* findOption(const Tree& tree, const Command& cmd, bool isRoot, std::string_view longName, char shortName) {
-    auto matches = [&](const Option& o) {
-        return shortName ? o.short_name == shortName : o.long_name == longName;
-    };
-    for (const auto& o : cmd.options)
-        if (matches(o)) return &o;
-    for (const auto& o : tree.persistent)
-        if (matches(o)) return &o;
-    static const Option help{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool};
-    static const Option version{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool};
-    if (matches(help)) return &help;
-    if (isRoot && !tree.version.empty() && matches(version)) return &version;
-    return nullptr;
-}
-
-std::expected<Scan, ScanError> scan(const Tree& tree, const std::vector<std::string>& args) {
-    Scan s;
-    s.path.push_back(&tree.root);
-    bool descending = true, literal = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const Command& cmd = *s.path.back();
-        const bool isRoot = s.path.size() == 1;
-        if (literal || a == "-" || a.empty() || a[0] != '-') {
-            if (!literal && descending) {
-                auto child = std::find_if(cmd.children.begin(), cmd.children.end(),
-                                          [&](const Command& c) { return c.word == a; });
-                if (child != cmd.children.end()) {
-                    s.path.push_back(&*child);
-                    s.words.push_back(a);
-                    continue;
-                }
-                if (isRoot)
-                    return std::unexpected(
-                        ScanError{fmt::format("unknown command \"{}\" for \"{}\"", a, cmd.word), s.path, true});
-                descending = false;
-            }
-            s.words.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            literal = true;
-            s.words.push_back(a);
-            continue;
-        }
-        if (a.starts_with("--")) {
-            std::string name = a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2);
-            const Option* o = findOption(tree, cmd, isRoot, name, 0);
-            if (!o) return std::unexpected(ScanError{"unknown flag: --" + name, s.path});
-            if (o->kind != OptionKind::Bool && a.ends_with("=")) {
-                // "--name=" sets an empty value; the grammar below wants it as its own word.
-                s.words.push_back("--" + name);
-                s.words.push_back("");
-                continue;
-            }
-            s.words.push_back(a);
-            if (o->kind != OptionKind::Bool && a.find('=') == std::string::npos) {
-                if (i + 1 >= args.size()) return std::unexpected(ScanError{"flag needs an argument: --" + name, s.path});
-                s.words.push_back(args[++i]);
-            }
-            continue;
-        }
-        // One-letter forms: "-x", "-x value", "-xvalue", "-x=value", and runs
-        // of switches such as "-yl".
-        for (size_t j = 1; j < a.size(); ++j) {
-            const Option* o = findOption(tree, cmd, isRoot, "", a[j]);
-            if (!o) return std::unexpected(ScanError{fmt::format("unknown shorthand flag: '{}' in {}", a[j], a), s.path});
-            if (j + 1 < a.size() && a[j + 1] == '=') {
-                if (o->kind != OptionKind::Bool && j + 2 == a.size()) {
-                    s.words.push_back("--" + o->long_name);
-                    s.words.push_back("");
-                } else {
-                    s.words.push_back("--" + o->long_name + a.substr(j + 1));
-                }
-                break;
-            }
-            if (o->kind == OptionKind::Bool) {
-                s.words.push_back("--" + o->long_name);
-                continue;
-            }
-            if (j + 1 < a.size()) {
-                s.words.push_back("--" + o->long_name + "=" + a.substr(j + 1));
-            } else {
-                if (i + 1 >= args.size())
-                    return std::unexpected(ScanError{fmt::format("flag needs an argument: '{}' in {}", a[j], a), s.path});
-                s.words.push_back("--" + o->long_name);
-                s.words.push_back(args[++i]);
-            }
-            break;
-        }
-    }
-    return s;
-}
-
-int parserError(const Tree& tree, const CommandPath& path, const std::string& message, std::ostream& err) {
-    err << "Error: " << message << "\n" << usageText(tree, path) << std::flush;
-    return 1;
-}
-
-// Per-command bindings of the option grammar for one parse.
-struct Bound {
-    CLI::App* app = nullptr;
+    std::vector<GivenValues> values;  // one list per level of `path`
+    GivenValues persistent;
+    std::vector<std::string> args;
     bool help = false;
-    std::vector<std::string> positional;
-    std::map<const Option*, CLI::Option*> options;
-    std::map<const Option*, std::string> integerText;
+    bool version = false;
 };
 
-void bindOption(CLI::App& app, Bound& b, const Option& o) {
-    std::string names = o.short_name ? fmt::format("-{},--{}", o.short_name, o.long_name) : "--" + o.long_name;
-    CLI::Option* opt = nullptr;
-    switch (o.kind) {
-        case OptionKind::Bool:
-            opt = app.add_flag(names, *std::get<bool*>(o.target), o.help);
-            break;
-        case OptionKind::Text:
-            opt = app.add_option(names, *std::get<std::string*>(o.target), o.help);
-            break;
-        case OptionKind::Int:
-            opt = app.add_option(names, b.integerText[&o], o.help);
-            break;
+// Where an option found on the line is stored.
+struct Slot {
+    const Option* option = nullptr;
+    std::optional<std::string>* value = nullptr;
+    bool* builtin = nullptr;  // --help and --version
+};
+
+const Option kHelp{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool};
+const Option kVersion{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool};
+
+std::string displayName(const Option& o) {
+    return o.shortName ? fmt::format("-{}, --{}", o.shortName, o.longName) : "--" + o.longName;
+}
+
+// Switch values as the parser takes them, whatever their letter case.
+std::optional<bool> switchValue(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* yes : {"true", "t", "1", "yes", "y", "on"})
+        if (text == yes) return true;
+    for (const char* no : {"false", "f", "0", "no", "n", "off"})
+        if (text == no) return false;
+    return std::nullopt;
+}
+
+// The number of single-letter insertions, deletions and changes that turn `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
     }
-    opt->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    b.options[&o] = opt;
+    return row[b.size()];
+}
+
+// The visible sub-command words within two edits of `word`, nearest first.
+std::vector<std::string> nearestWords(const Command& cmd, const std::string& word) {
+    constexpr size_t kMaxEdits = 2;
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const auto& c : cmd.children)
+        if (size_t d = editDistance(word, c.word); !c.hidden && d <= kMaxEdits) near.emplace_back(d, c.word);
+    std::ranges::stable_sort(near, {}, &std::pair<size_t, std::string>::first);
+    std::vector<std::string> words;
+    for (auto& [distance, w] : near) words.push_back(std::move(w));
+    return words;
+}
+
+std::string didYouMean(const std::vector<std::string>& words) {
+    std::string list;
+    for (size_t k = 0; k < words.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + fmt::format("\"{}\"", words[k]);
+    return "Did you mean " + list + "?";
+}
+
+class Parser {
+public:
+    Parser(const Tree& tree, const std::vector<std::string>& args) : tree_(tree), args_(args) {}
+
+    std::expected<Line, ParseError> run() {
+        line_.path.push_back(&tree_.root);
+        line_.values.emplace_back(tree_.root.options.size());
+        line_.persistent.resize(tree_.persistent.size());
+        bool descending = true, literal = false;
+        for (i_ = 0; i_ < args_.size(); ++i_) {
+            const std::string& a = args_[i_];
+            if (literal || a == "-" || a.empty() || a[0] != '-') {
+                if (!literal && descending) {
+                    if (const Command* child = childNamed(a)) {
+                        line_.path.push_back(child);
+                        line_.values.emplace_back(child->options.size());
+                        continue;
+                    }
+                    // A stray word is handed to a command with an action as a
+                    // positional word; a group has nothing to hand it to, so a
+                    // typo there must not pass for success.
+                    if (line_.path.size() == 1 || !current().hasAction()) return unknownCommand(a);
+                    descending = false;
+                }
+                line_.args.push_back(a);
+                continue;
+            }
+            if (a == "--") {
+                literal = true;
+                continue;
+            }
+            if (auto st = a.starts_with("--") ? longOption(a) : shortOptions(a); !st) return std::unexpected(st.error());
+        }
+        return std::move(line_);
+    }
+
+private:
+    const Command& current() const { return *line_.path.back(); }
+
+    const Command* childNamed(const std::string& word) const {
+        const auto& kids = current().children;
+        auto it = std::ranges::find(kids, word, &Command::word);
+        return it == kids.end() ? nullptr : &*it;
+    }
+
+    std::unexpected<ParseError> unknownCommand(const std::string& word) const {
+        std::string where;
+        for (const Command* c : line_.path) where += (where.empty() ? "" : " ") + c->word;
+        std::string message = fmt::format("unknown command \"{}\" for \"{}\"", word, where);
+        if (auto near = nearestWords(current(), word); !near.empty()) message += "\n" + didYouMean(near);
+        return fail(std::move(message), true);
+    }
+
+    std::unexpected<ParseError> fail(std::string message, bool hintOnly = false) const {
+        return std::unexpected(ParseError{std::move(message), line_.path, hintOnly});
+    }
+
+    std::optional<Slot> find(std::string_view longName, char shortName) {
+        auto matches = [&](const Option& o) { return shortName ? o.shortName == shortName : o.longName == longName; };
+        const Command& cmd = current();
+        for (size_t k = 0; k < cmd.options.size(); ++k)
+            if (matches(cmd.options[k])) return Slot{&cmd.options[k], &line_.values.back()[k]};
+        for (size_t k = 0; k < tree_.persistent.size(); ++k)
+            if (matches(tree_.persistent[k].option)) return Slot{&tree_.persistent[k].option, &line_.persistent[k]};
+        if (matches(kHelp)) return Slot{&kHelp, nullptr, &line_.help};
+        if (line_.path.size() == 1 && !tree_.version.empty() && matches(kVersion))
+            return Slot{&kVersion, nullptr, &line_.version};
+        return std::nullopt;
+    }
+
+    // Checks `value` for the option's kind and keeps it; the last one given wins.
+    std::expected<void, ParseError> set(const Slot& slot, const std::string& value) {
+        const Option& o = *slot.option;
+        std::string kept = value;
+        if (o.kind == OptionKind::Bool) {
+            auto on = switchValue(value);
+            if (!on)
+                return fail(fmt::format("invalid argument \"{}\" for \"{}\" flag: expected true or false", value,
+                                        displayName(o)));
+            kept = *on ? "true" : "false";
+        } else if (o.kind == OptionKind::Int) {
+            std::int64_t number = 0;
+            std::string why;
+            if (!parseInteger(value, number, why))
+                return fail(fmt::format("invalid argument \"{}\" for \"{}\" flag: {}", value, displayName(o), why));
+            kept = std::to_string(number);
+        } else if (o.check) {
+            if (auto why = o.check(value))
+                return fail(fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o.longName, *why));
+        }
+        if (slot.builtin) {
+            *slot.builtin = kept == "true";
+        } else {
+            *slot.value = std::move(kept);
+        }
+        return {};
+    }
+
+    // "--name", "--name value", "--name=value", "--switch", "--switch=false".
+    std::expected<void, ParseError> longOption(const std::string& a) {
+        const size_t eq = a.find('=');
+        const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        auto slot = find(name, 0);
+        if (!slot) return fail("unknown flag: --" + name);
+        if (eq != std::string::npos) return set(*slot, a.substr(eq + 1));
+        if (slot->option->kind == OptionKind::Bool) return set(*slot, "true");
+        if (i_ + 1 >= args_.size()) return fail("flag needs an argument: --" + name);
+        return set(*slot, args_[++i_]);
+    }
+
+    // "-x", "-x value", "-xvalue", "-x=value", and runs of switches such as "-yl".
+    std::expected<void, ParseError> shortOptions(const std::string& a) {
+        for (size_t j = 1; j < a.size(); ++j) {
+            auto slot = find("", a[j]);
+            if (!slot) return fail(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
+            if (j + 1 < a.size() && a[j + 1] == '=') return set(*slot, a.substr(j + 2));
+            if (slot->option->kind == OptionKind::Bool) {
+                if (auto st = set(*slot, "true"); !st) return st;
+                continue;
+            }
+            if (j + 1 < a.size()) return set(*slot, a.substr(j + 1));
+            if (i_ + 1 >= args_.size()) return fail(fmt::format("flag needs an argument: '{}' in {}", a[j], a));
+            return set(*slot, args_[++i_]);
+        }
+        return {};
+    }
+
+    const Tree& tree_;
+    const std::vector<std::string>& args_;
+    size_t i_ = 0;
+    Line line_;
+};
+
+std::string commandLine(const CommandPath& path) {
+    std::string line;
+    for (const Command* c : path) line += (line.empty() ? "" : " ") + c->word;
+    return line;
+}
+
+int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
+    err << "Error: " << e.message << "\n";
+    if (e.hintOnly) {
+        err << "Run '" << commandLine(e.path) << " --help' for usage.\n" << std::flush;
+    } else {
+        err << usageText(tree, e.path) << std::flush;
+    }
+    return 1;
 }
 
 }  // namespace
 
-int dispatch(Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    resetTree(tree.root);
-    for (const auto& o : tree.persistent) resetToDefault(o);
-
-    auto scanned = scan(tree, args);
-    if (!scanned) {
-        const ScanError& e = scanned.error();
-        if (!e.hint_only) return parserError(tree, e.path, e.message, err);
-        err << "Error: " << e.message << "\nRun '" << e.path.front()->word << " --help' for usage.\n" << std::flush;
-        return 1;
-    }
-    const CommandPath& path = scanned->path;
-
-    CLI::App root(path.front()->short_help, path.front()->word);
-    root.set_help_flag();
-    std::vector<Bound> bound(path.size());
-    bool versionFlag = false;
-    for (size_t level = 0; level < path.size(); ++level) {
-        const Command& cmd = *path[level];
-        Bound& b = bound[level];
-        b.app = level == 0 ? &root : bound[level - 1].app->add_subcommand(cmd.word, cmd.short_help);
-        b.app->set_help_flag();
-        b.app->add_flag("-h,--help", b.help);
-        for (const auto& o : cmd.options) bindOption(*b.app, b, o);
-        for (const auto& o : tree.persistent) bindOption(*b.app, b, o);
-        if (level == 0 && !tree.version.empty()) b.app->add_flag("-v,--version", versionFlag);
-        if (level > 0) b.app->add_option("args", b.positional)->group("");
-        b.app->require_subcommand(0, 1);
-    }
-
-    std::vector<std::string> argvText{path.front()->word};
-    argvText.insert(argvText.end(), scanned->words.begin(), scanned->words.end());
-    std::vector<char*> argv;
-    for (auto& w : argvText) argv.push_back(w.data());
-    try {
-        root.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::ParseError& e) {
-        return parserError(tree, path, e.what(), err);
-    }
-
-    Bound& leaf = bound.back();
+int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const Account& account) {
+    auto line = Parser(tree, args).run();
+    if (!line) return parserError(tree, line.error(), err);
+    const CommandPath& path = line->path;
     const Command& cmd = *path.back();
-    for (auto& [o, text] : leaf.integerText) {
-        if (leaf.options[o]->count() == 0) continue;
-        std::string why;
-        if (!parseInteger(text, *std::get<std::int64_t*>(o->target), why)) {
-            std::string names = o->short_name ? fmt::format("-{}, --{}", o->short_name, o->long_name) : "--" + o->long_name;
-            return parserError(tree, path, fmt::format("invalid argument \"{}\" for \"{}\" flag: {}", text, names, why), err);
-        }
-    }
 
-    for (auto& [o, opt] : leaf.options) {
-        if (!o->check || opt->count() == 0) continue;
-        const std::string& value = *std::get<std::string*>(o->target);
-        if (auto why = o->check(value))
-            return parserError(tree, path, fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o->long_name, *why), err);
-    }
-
-    bool helpWanted = std::any_of(bound.begin(), bound.end(), [](const Bound& b) { return b.help; });
-    if (helpWanted) {
+    if (line->help) {
         out << helpText(tree, path) << std::flush;
         return 0;
     }
-    if (versionFlag) {
-        out << fmt::format("{} version {}\n", path.front()->word, tree.version) << std::flush;
+    if (line->version) {
+        out << fmt::format("{} version {}\n", tree.root.word, tree.version) << std::flush;
         return 0;
     }
-    if (!cmd.action) {
+    if (!cmd.hasAction()) {
         out << helpText(tree, path) << std::flush;
         return 0;
     }
 
-    Invocation inv{out, err, leaf.positional, {}};
-    for (auto& [o, opt] : leaf.options)
-        if (opt->count() > 0) inv.given.insert(o->long_name);
-
-    if (cmd.pre_run && !cmd.pre_run(inv)) return 1;
-    for (const auto& o : cmd.options)
-        if (o.required && !inv.wasGiven(o.long_name))
-            return parserError(tree, path, fmt::format("required flag(s) \"{}\" not set", o.long_name), err);
-    return cmd.action(inv);
+    RunContext ctx{.out = out,
+                   .err = err,
+                   .tree = tree,
+                   .account = account,
+                   .global = bindValues(tree.persistent, line->persistent),
+                   .args = std::move(line->args)};
+    Steps steps = cmd.bind(line->values.back());
+    if (steps.preRun && !steps.preRun(ctx)) return 1;
+    const GivenValues& given = line->values.back();
+    for (size_t k = 0; k < cmd.options.size(); ++k)
+        if (cmd.options[k].required && !given[k])
+            return parserError(
+                tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
+    if (cmd.needsServer) ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+    return steps.action(ctx);
 }
 
 }  // namespace vesk::cmd

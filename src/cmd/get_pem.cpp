@@ -9,15 +9,16 @@
 #include <string>
 
 #include "cmd/groups.h"
-#include "cmd/options.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
 
 namespace vesk::cmd {
 namespace {
 
-std::string sshKeyFlag;
-bool systemFlag = false;
+struct GetPemOptions {
+    std::string sshKeyFlag;
+    bool systemFlag = false;
+};
 
 const std::string kSystemCertDir = "/etc/ssl/certs";
 const std::string kRemoteDir = "/etc/nginx/ssl/";
@@ -27,12 +28,12 @@ constexpr mode_t kUserDirMode = 0700;
 
 // Creates `dir` (one level) when it does not exist. A directory we cannot
 // even look at is left alone and the copy decides.
-bool ensureDirectory(Invocation& inv, const std::string& dir) {
+bool ensureDirectory(RunContext& ctx, const std::string& dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 || errno != ENOENT) return true;
     if (::mkdir(dir.c_str(), kUserDirMode) == 0) return true;
-    fmt::print(inv.out, "Failed to create directory {}: mkdir {}: {}\n", dir, dir, std::strerror(errno));
-    fmt::print(inv.out, "Please create directory {} and try again\n", dir);
+    fmt::print(ctx.out, "Failed to create directory {}: mkdir {}: {}\n", dir, dir, std::strerror(errno));
+    fmt::print(ctx.out, "Please create directory {} and try again\n", dir);
     return false;
 }
 
@@ -50,59 +51,61 @@ std::string stagingPath(const std::string& dir, const std::string& name) {
 // under a temporary name beside its place and replaces the file there only
 // once complete: a copy that fails part-way (a full disk, a dropped
 // connection) leaves the certificate that was there untouched.
-bool copyFromHeadNode(Invocation& inv, const std::string& remoteFile, const std::string& dir,
+bool copyFromHeadNode(RunContext& ctx, const GetPemOptions& o, const std::string& remoteFile, const std::string& dir,
                       const std::string& localName) {
     const std::string staged = stagingPath(dir, localName);
     const std::string target = dir + "/" + localName;
-    auto copy = runScp({"-i", sshKeyFlag, "rocky@" + server.Address + ":" + kRemoteDir + remoteFile, staged});
+    auto copy = runScp({"-i", o.sshKeyFlag, "rocky@" + ctx.server.Address + ":" + kRemoteDir + remoteFile, staged});
     if (copy.ok && ::rename(staged.c_str(), target.c_str()) == 0) return true;
     const int renameError = errno;
     ::unlink(staged.c_str());
     if (copy.ok) {
-        fmt::print(inv.out, "Failed to retrieve pem file: rename {} {}: {}\n", staged, target, std::strerror(renameError));
+        fmt::print(ctx.out, "Failed to retrieve pem file: rename {} {}: {}\n", staged, target, std::strerror(renameError));
     } else {
-        fmt::print(inv.out, "Failed to retrieve pem file: {}\n", copy.output);
+        fmt::print(ctx.out, "Failed to retrieve pem file: {}\n", copy.output);
     }
     return false;
 }
 
-int getPem(Invocation& inv) {
-    setBaseAddress(inv.out);
+int getPem(RunContext& ctx, const GetPemOptions& o) {
     auto account = currentAccount();
     if (!account) {
-        fmt::print(inv.out, "Failed to get current user: {}\n", account.error().text());
+        fmt::print(ctx.out, "Failed to get current user: {}\n", account.error().text());
         return 1;
     }
-    if (systemFlag && account->Uid != "0") {
-        inv.out << "Must be superuser to specify \"-s\" flag\n";
+    if (o.systemFlag && account->Uid != "0") {
+        ctx.out << "Must be superuser to specify \"-s\" flag\n";
         return 1;
     }
-    const std::string dir = systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
-    if (!ensureDirectory(inv, dir)) return 1;
-    if (!copyFromHeadNode(inv, "client.pem", dir, "BrenmoorClient.pem")) return 1;
-    if (!copyFromHeadNode(inv, "BrenmoorRootCA.crt", dir, "BrenmoorRootCA.crt")) return 1;
-    fmt::print(inv.out, "Pem file downloaded successfully to {}\n", dir);
+    const std::string dir = o.systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
+    if (!ensureDirectory(ctx, dir)) return 1;
+    if (!copyFromHeadNode(ctx, o, "client.pem", dir, "BrenmoorClient.pem")) return 1;
+    if (!copyFromHeadNode(ctx, o, "BrenmoorRootCA.crt", dir, "BrenmoorRootCA.crt")) return 1;
+    fmt::print(ctx.out, "Pem file downloaded successfully to {}\n", dir);
     return 0;
 }
 
 }  // namespace
 
 Command getPemCommand() {
-    return Command{
+    return command(Spec<GetPemOptions>{
         .word = "get-pem",
-        .short_help = "Retrieve the pem file from the Quarl head node",
-        .long_help = "vesk get-pem copies the pem file from the Quarl\n"
+        .shortHelp = "Retrieve the pem file from the Quarl head node",
+        .longHelp = "vesk get-pem copies the pem file from the Quarl\n"
                      "head node. A valid ssh key is required to be able to copy the files.\n"
                      "The file is copied to the current user's home directory under the .vesk\n"
                      "directory. There is also the option to download the file to /etc/ssl/certs/,\n"
                      "this requires root privileges and enables vesk for all users.",
-        .options = listOf(required(textOption("key", 'k', &sshKeyFlag, "Path to the private ssh key for the Quarl head node")),
-                          boolOption("sys", 's', &systemFlag, false,
-                                     "Download and install the pem file to /etc/ssl/certs instead of home directory. "
-                                     "(requires root)")),
-        .pre_run = requireText(sshKeyFlag, "Must specify key path."),
+        .examples = "vesk get-pem -k ~/.ssh/headnode\nsudo vesk get-pem -k ~/.ssh/headnode -s",
+        .options = {text("key", 'k', &GetPemOptions::sshKeyFlag, "Path to the private ssh key for the Quarl head node")
+                        .required()
+                        .completes(ValueHint::File),
+                    flag("sys", 's', &GetPemOptions::systemFlag,
+                         "Download and install the pem file to /etc/ssl/certs instead of home directory. "
+                         "(requires root)")},
+        .preRun = requireText(&GetPemOptions::sshKeyFlag, "Must specify key path."),
         .action = getPem,
-    };
+    });
 }
 
 }  // namespace vesk::cmd

@@ -17,7 +17,4 @@ Command dashCommand();
 Command helpCommand();
 Command completionCommand();
 
-/// Fills every command's help examples.
-void attachExamples(Command& root);
-
 }  // namespace vesk::cmd

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ostream>
+
+#include "cmd/groups.h"
 
 namespace vesk::cmd {
 namespace {
@@ -14,8 +17,8 @@ std::string commandLine(const CommandPath& path) {
 }
 
 std::string optionNames(const Option& o) {
-    std::string names = o.short_name ? fmt::format("-{}, --{}", o.short_name, o.long_name)
-                                     : fmt::format("    --{}", o.long_name);
+    std::string names = o.shortName ? fmt::format("-{}, --{}", o.shortName, o.longName)
+                                     : fmt::format("    --{}", o.longName);
     if (o.kind == OptionKind::Text) names += " string";
     if (o.kind == OptionKind::Int) names += " int";
     return names;
@@ -23,9 +26,9 @@ std::string optionNames(const Option& o) {
 
 std::string optionHelp(const Option& o) {
     std::string help = o.help;
-    if (o.kind == OptionKind::Text && !o.default_value.empty()) help += fmt::format(" (default \"{}\")", o.default_value);
-    if (o.kind == OptionKind::Int && o.default_value != "0") help += fmt::format(" (default {})", o.default_value);
-    if (o.kind == OptionKind::Bool && o.default_value == "true") help += " (default true)";
+    if (o.kind == OptionKind::Text && !o.defaultValue.empty()) help += fmt::format(" (default \"{}\")", o.defaultValue);
+    if (o.kind == OptionKind::Int && o.defaultValue != "0") help += fmt::format(" (default {})", o.defaultValue);
+    if (o.kind == OptionKind::Bool && o.defaultValue == "true") help += " (default true)";
     return help;
 }
 
@@ -44,7 +47,7 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     const bool isRoot = path.size() == 1;
     const std::string line = commandLine(path);
     std::string out = "Usage:\n";
-    if (cmd.action) out += fmt::format("  {} [flags]\n", line);
+    if (cmd.hasAction()) out += fmt::format("  {} [flags]\n", line);
     if (!cmd.children.empty()) out += fmt::format("  {} [command]\n", line);
 
     if (!cmd.children.empty()) {
@@ -53,7 +56,7 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
             if (!c.hidden) width = std::max(width, c.word.size());
         out += "\nAvailable Commands:\n";
         for (const auto& c : cmd.children)
-            if (!c.hidden) out += fmt::format("  {:<{}} {}\n", c.word, width, c.short_help);
+            if (!c.hidden) out += fmt::format("  {:<{}} {}\n", c.word, width, c.shortHelp);
     }
 
     if (!cmd.examples.empty()) {
@@ -68,16 +71,17 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     }
 
     std::vector<Option> local = cmd.options;
-    local.push_back(Option{.long_name = "help", .short_name = 'h', .kind = OptionKind::Bool,
+    local.push_back(Option{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool,
                            .help = "help for " + cmd.word});
+    const std::vector<Option> persistent = tree.persistentOptions();
     if (isRoot) {
-        local.insert(local.begin(), tree.persistent.begin(), tree.persistent.end());
+        local.insert(local.begin(), persistent.begin(), persistent.end());
         if (!tree.version.empty())
-            local.push_back(Option{.long_name = "version", .short_name = 'v', .kind = OptionKind::Bool,
+            local.push_back(Option{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool,
                                    .help = "version for " + cmd.word});
     }
     appendOptions(out, "Flags", local);
-    if (!isRoot) appendOptions(out, "Global Flags", tree.persistent);
+    if (!isRoot) appendOptions(out, "Global Flags", persistent);
     if (!cmd.children.empty())
         out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n", line);
     return out;
@@ -85,10 +89,36 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
 
 std::string helpText(const Tree& tree, const CommandPath& path) {
     const Command& cmd = *path.back();
-    const std::string& about = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
+    const std::string& about = cmd.longHelp.empty() ? cmd.shortHelp : cmd.longHelp;
     std::string out;
     if (!about.empty()) out = about + "\n\n";
     return out + usageText(tree, path);
+}
+
+Command helpCommand() {
+    return command(Spec<NoOptions>{
+        .word = "help",
+        .shortHelp = "Help about any command",
+        .longHelp = "Help provides help for any command in the application.\n"
+                     "Simply type vesk help [path to command] for full details.",
+        .examples = "vesk help node add",
+        .needsServer = false,
+        .action = [](RunContext& ctx, const NoOptions&) {
+            CommandPath path{&ctx.tree.root};
+            for (const auto& word : ctx.args) {
+                const auto& kids = path.back()->children;
+                auto it = std::ranges::find(kids, word, &Command::word);
+                if (it == kids.end()) {
+                    ctx.err << fmt::format("Unknown help topic \"{}\"\n", word) << usageText(ctx.tree, path)
+                            << std::flush;
+                    return 1;
+                }
+                path.push_back(&*it);
+            }
+            ctx.out << helpText(ctx.tree, path);
+            return 0;
+        },
+    });
 }
 
 }  // namespace vesk::cmd

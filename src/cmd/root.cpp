@@ -17,18 +17,7 @@
 
 namespace vesk::cmd {
 
-std::string addrFlag = "localhost:5000";
-std::string quarlAddress = "localhost";
-std::string quarlPort = "5000";
-Account usr;
-quarl::Server server;
-std::string version = "(unset)";
-std::string requestTimeoutFlag = "0";
-bool debugFlag = false;
-
 namespace {
-
-constexpr const char* kDefaultAddress = "localhost:5000";
 
 std::string envValue(const char* name) {
     const char* v = std::getenv(name);
@@ -51,43 +40,6 @@ std::vector<std::string> splitAll(const std::string& s, char sep) {
         if (at == std::string::npos) return pieces;
         start = at + 1;
     }
-}
-
-Tree buildTree() {
-    Tree tree;
-    tree.root = Command{
-        .word = "vesk",
-        .short_help = "CLI for the Brenmoor Management Server",
-        .long_help = "Able to enter an interactive TUI with \"vesk\" or issue\n"
-                     "individual commands from the command line.\n"
-                     "To enter the interactive TUI - use \"vesk\"\n"
-                     "To use individual commands from the command line - use \"vesk -h\" for available commands.",
-        .action = runTuiAction,
-        .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                           profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
-                           completionCommand(), helpCommand(), completeNamesCommand()),
-    };
-    attachExamples(tree.root);
-    tree.persistent.push_back(Option{.long_name = "address",
-                                     .kind = OptionKind::Text,
-                                     .target = &addrFlag,
-                                     .default_value = kDefaultAddress,
-                                     .help = "Address of the Rivlo Quarl"});
-    tree.persistent.push_back(Option{.long_name = "request-timeout",
-                                     .kind = OptionKind::Text,
-                                     .target = &requestTimeoutFlag,
-                                     .default_value = "0",
-                                     .help = "Give up on a request after this long, e.g. 30s or 500ms (0: no limit)",
-                                     .check = [](const std::string& text) -> std::optional<std::string> {
-                                         if (parseDurationMs(text)) return std::nullopt;
-                                         return "expected a duration such as 30s, 1.5m or 500ms";
-                                     }});
-    tree.persistent.push_back(Option{.long_name = "debug",
-                                     .kind = OptionKind::Bool,
-                                     .target = &debugFlag,
-                                     .default_value = "false",
-                                     .help = "Trace each request (method, URL, status, time) on standard error"});
-    return tree;
 }
 
 }  // namespace
@@ -121,16 +73,19 @@ quarl::Result<Account> currentAccount() {
                    pw.pw_gecos ? pw.pw_gecos : "", pw.pw_dir};
 }
 
-void setBaseAddress(std::ostream& out) {
+quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out) {
+    std::string quarlAddress = "localhost";
+    std::string quarlPort = "5000";
     if (auto a = envValue("QUARL_ADDRESS"); !a.empty()) quarlAddress = a;
     if (auto p = envValue("QUARL_PORT"); !p.empty()) quarlPort = p;
     // The option's default text counts as not given, even when typed.
-    if (!addrFlag.empty() && addrFlag != kDefaultAddress) {
+    if (!addrFlag.empty() && addrFlag != GlobalOptions{}.address) {
         auto pieces = splitAll(addrFlag, ':');
         quarlAddress = pieces[0];
         if (pieces.size() >= 2) quarlPort = pieces[1];
     }
 
+    quarl::Server server;
     server.PemPath = usr.HomeDir + "/.vesk/BrenmoorClient.pem";
     server.CertPath = usr.HomeDir + "/.vesk/BrenmoorRootCA.crt";
     if (absent(server.PemPath)) {
@@ -146,24 +101,49 @@ void setBaseAddress(std::ostream& out) {
     // With a certificate the server is reached on the HTTPS default port.
     server.BaseURL = server.PemPath.empty() ? "http://" + quarlAddress + ":" + quarlPort : "https://" + quarlAddress;
     server.Address = quarlAddress;
-    server.RequestTimeoutMs = parseDurationMs(requestTimeoutFlag).value_or(0);
-    server.Trace = debugFlag || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
+    return server;
 }
 
-Tree& rootCmd() {
-    static Tree tree = buildTree();
+quarl::Server resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out) {
+    quarl::Server server = setBaseAddress(global.address, usr, out);
+    server.RequestTimeoutMs = parseDurationMs(global.requestTimeout).value_or(0);
+    server.Trace = global.debug || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
+    return server;
+}
+
+Tree rootCmd(const std::string& version) {
+    Tree tree;
+    tree.version = version.empty() ? kUnsetVersion : version;
+    tree.root = command(Spec<NoOptions>{
+        .word = "vesk",
+        .shortHelp = "CLI for the Brenmoor Management Server",
+        .longHelp = "Able to enter an interactive TUI with \"vesk\" or issue\n"
+                     "individual commands from the command line.\n"
+                     "To enter the interactive TUI - use \"vesk\"\n"
+                     "To use individual commands from the command line - use \"vesk -h\" for available commands.",
+        .examples = "vesk                      open the terminal UI\nvesk env get -y           list environments as YAML",
+        .action = runTuiAction,
+        .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
+                           profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
+                           completionCommand(), helpCommand(), completeNamesCommand()),
+    });
+    tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address of the Rivlo Quarl"));
+    tree.persistent.push_back(
+        text("request-timeout", 0, &GlobalOptions::requestTimeout,
+             "Give up on a request after this long, e.g. 30s or 500ms (0: no limit)")
+            .checked([](const std::string& text) -> std::optional<std::string> {
+                if (parseDurationMs(text)) return std::nullopt;
+                return "expected a duration such as 30s, 1.5m or 500ms";
+            }));
+    tree.persistent.push_back(flag("debug", 0, &GlobalOptions::debug,
+                                   "Trace each request (method, URL, status, time) on standard error"));
     return tree;
 }
 
 int Execute(const std::string& buildVersion, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err) {
-    Tree& tree = rootCmd();
-    if (!buildVersion.empty()) version = buildVersion;
-    tree.version = version;
-    quarlAddress = "localhost";
-    quarlPort = "5000";
-    server = {};
-    return dispatch(tree, args, out, err);
+            std::ostream& err, const Account& account) {
+    const Tree tree = rootCmd(buildVersion);
+    return dispatch(tree, args, out, err, account);
 }
 
 }  // namespace vesk::cmd

@@ -1,5 +1,6 @@
 #pragma once
-// The command layer's state and the root command `vesk`.
+// The root command `vesk`, the options every command shares, and the
+// resolution of the server's address.
 
 #include <iosfwd>
 #include <optional>
@@ -12,24 +13,8 @@
 
 namespace vesk::cmd {
 
-/// The current account as the account database records it.
-struct Account {
-    std::string Uid;
-    std::string Gid;
-    std::string Username;
-    std::string Name;
-    std::string HomeDir;
-};
-
-// State of the command layer, held for the life of the process.
-extern std::string addrFlag;      ///< the --address value after parsing
-extern std::string quarlAddress;  ///< the server's host, without port
-extern std::string quarlPort;     ///< the server's port (plain HTTP only)
-extern Account usr;               ///< looked up at start-up
-extern quarl::Server server;      ///< filled by setBaseAddress
-extern std::string version;       ///< the version text shown by --version
-extern std::string requestTimeoutFlag;  ///< opt-in request time limit ("0": none)
-extern bool debugFlag;                  ///< opt-in request trace on standard error
+/// The version shown when the build names none.
+inline constexpr const char* kUnsetVersion = "(unset)";
 
 /// Reads a duration such as "30s", "1.5m", "500ms", "2h" or "0" as milliseconds.
 std::optional<long> parseDurationMs(const std::string& text);
@@ -37,16 +22,21 @@ std::optional<long> parseDurationMs(const std::string& text);
 /// Looks up the account of the real user id in the account database.
 quarl::Result<Account> currentAccount();
 
-/// Decides the server's host, port, scheme and certificate files from
-/// --address, QUARL_ADDRESS, QUARL_PORT and the client file's place, and fills
-/// `server`. In plain HTTP mode it writes a warning line to `out`.
-void setBaseAddress(std::ostream& out);
+/// Decides the server's host, port, scheme and certificate files from the
+/// --address value `addrFlag`, QUARL_ADDRESS, QUARL_PORT and the place of the
+/// client file under the account's home directory. In plain HTTP mode it
+/// writes a warning line to `out`.
+quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out);
 
-/// The whole command tree, built once.
-Tree& rootCmd();
+/// setBaseAddress, then the opt-in request settings (time limit, trace).
+quarl::Server resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out);
 
-/// Runs the command line (without the program name); returns the exit status.
+/// The whole command table with the given version text (empty: "(unset)").
+Tree rootCmd(const std::string& version = VESK_VERSION);
+
+/// Runs the command line (without the program name) for `account`; returns
+/// the exit status.
 int Execute(const std::string& buildVersion, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err);
+            std::ostream& err, const Account& account = {});
 
 }  // namespace vesk::cmd

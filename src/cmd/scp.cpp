@@ -7,19 +7,12 @@
 
 #include <cerrno>
 
+#include "quarl/file.h"
+
 extern char** environ;
 
 namespace vesk::cmd {
 namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 struct FileActions {
     posix_spawn_file_actions_t fa;
@@ -53,7 +46,7 @@ bool waitSucceeded(pid_t pid) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    Fd readEnd{fds[0]}, writeEnd{fds[1]};
+    quarl::Fd readEnd{fds[0]}, writeEnd{fds[1]};
 
     // Both output streams go into one pipe, so the text keeps the program's order.
     FileActions actions;

@@ -3,7 +3,7 @@
 
 namespace vesk::cmd {
 
-/// The root command's action: resolves the server and opens the terminal UI.
-int runTuiAction(Invocation& inv);
+/// The root command's action: opens the terminal UI on the resolved server.
+int runTuiAction(RunContext& ctx, const NoOptions&);
 
 }  // namespace vesk::cmd

@@ -14,9 +14,6 @@ std::size_t utf8Length(std::string_view text, std::size_t pos);
 /// The code point of the well-formed sequence of `length` bytes at `pos`.
 char32_t utf8Decode(std::string_view text, std::size_t pos, std::size_t length);
 
-/// Appends the UTF-8 form of a code point.
-void utf8Append(std::string& out, char32_t c);
-
 /// True for the characters of Unicode's White_Space property.
 bool isUnicodeSpace(char32_t c);
 

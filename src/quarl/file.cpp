@@ -9,18 +9,16 @@
 namespace quarl {
 namespace {
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 Error systemError(const char* op, const std::string& path, int err) {
     return Error(std::string(op) + " " + path + ": " + std::strerror(err));
 }
 
 }  // namespace
+
+void Fd::reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
 
 Result<std::string> readWholeFile(const std::string& path) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

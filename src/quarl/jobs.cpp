@@ -6,6 +6,7 @@
 
 #include "quarl/codec.h"
 #include "quarl/http.h"
+#include "quarl/json_headers.h"
 #include "quarl/records.h"
 #include "quarl/staged_file.h"
 
@@ -24,7 +25,7 @@ Result<std::string> AddResourceWithTaskID(const Server& server, const std::strin
     std::string body;
     Request req{.method = "POST",
                 .url = server.BaseURL + "/v1/" + resourceType,
-                .headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                .headers = {kAcceptJson, kContentJson},
                 .body = &value,
                 .sink = [&body](std::string_view piece) -> Status {
                     body.append(piece);

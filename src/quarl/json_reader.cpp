@@ -424,8 +424,6 @@ private:
         return {};
     }
 
-    static std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
-
     std::unexpected<Error> wrongKind(const char* here, std::string_view key, Kind expected, std::string_view found) const {
         return at(here, keyed(key) + fmt::format("expected {}, found {}", expectedName(expected), found));
     }

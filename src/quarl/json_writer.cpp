@@ -226,8 +226,6 @@ private:
         return {};
     }
 
-    static std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
-
     /// Lists, texts, integers and booleans are left out when empty; records
     /// and times never are.
     static bool omitted(const schema::Field& f, const void* v) {
@@ -380,6 +378,8 @@ std::string quoted(std::string_view text) {
     appendJsonString(out, text, false);
     return out;
 }
+
+std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
 namespace codec {
 

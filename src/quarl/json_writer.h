@@ -14,4 +14,7 @@ void appendJsonString(std::string& out, std::string_view text, bool escapeHtml =
 /// `text` in double quotes with control characters and bad UTF-8 escaped, for error texts.
 std::string quoted(std::string_view text);
 
+/// `quoted(key)` and ": ", the start of an error about one key; empty for no key.
+std::string keyed(std::string_view key);
+
 }  // namespace quarl

@@ -5,16 +5,14 @@
 #include "quarl/body_buffer.h"
 #include "quarl/codec.h"
 #include "quarl/http.h"
+#include "quarl/json_headers.h"
 
 namespace quarl {
 namespace {
 
-const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
 // Announced lengths up to this are reserved at once; a larger claim grows
 // the buffer as bytes arrive, so a lying header costs nothing.
 constexpr long long kLargestReservation = 1LL << 30;
-
-const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
 
 std::string nodeUrl(const Server& server, const std::string& nodeName) {
     return server.BaseURL + "/v1/veltro/vm/" + escapePathSegment(nodeName);

@@ -1,12 +1,10 @@
 #include "quarl/resources.h"
 
 #include "quarl/http.h"
+#include "quarl/json_headers.h"
 
 namespace quarl {
 namespace {
-
-const std::pair<std::string, std::string> kAcceptJson{"Accept", "application/json"};
-const std::pair<std::string, std::string> kContentJson{"Content-Type", "application/json"};
 
 std::string resourceUrl(const Server& server, const std::string& type, const std::string& name) {
     std::string url = server.BaseURL + "/v1/" + type;

@@ -76,7 +76,6 @@ std::string where(const YAML::Mark& m) {
     return fmt::format("line {}, column {}: ", m.line + 1, m.column + 1);
 }
 
-std::string keyed(std::string_view key) { return key.empty() ? "" : quoted(key) + ": "; }
 
 class Decoder {
 public:

@@ -40,6 +40,7 @@ protected:
         ::unsetenv("QUARL_PORT");
     }
     fs::path home;
+    Account usr;
 };
 
 TEST_P(AddressTest, Resolves) {
@@ -48,12 +49,8 @@ TEST_P(AddressTest, Resolves) {
     if (c.homeCert) std::ofstream(home / ".vesk/BrenmoorClient.pem") << "x";
     if (c.envAddress) ::setenv("QUARL_ADDRESS", c.envAddress, 1);
     if (c.envPort) ::setenv("QUARL_PORT", c.envPort, 1);
-    addrFlag = c.addr;
-    quarlAddress = "localhost";
-    quarlPort = "5000";
-
     std::ostringstream out;
-    setBaseAddress(out);
+    const quarl::Server server = setBaseAddress(c.addr, usr, out);
 
     EXPECT_EQ(server.BaseURL, c.baseURL);
     EXPECT_EQ(server.Address, c.address);
@@ -88,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AddressTest, UnreadableHomeDirectoryStillCountsAsPresent) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can search any directory";
     fs::permissions(home / ".vesk", fs::perms::none);
-    addrFlag = "localhost:5000";
     std::ostringstream out;
-    setBaseAddress(out);
+    const quarl::Server server = setBaseAddress("localhost:5000", usr, out);
     fs::permissions(home / ".vesk", fs::perms::owner_all);
     EXPECT_EQ(server.BaseURL, "https://localhost");
 }

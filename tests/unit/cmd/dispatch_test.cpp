@@ -4,11 +4,16 @@
 #include <sstream>
 
 #include "cmd/command.h"
-#include "cmd/options.h"
 
 using namespace vesk::cmd;
 
 namespace {
+
+struct LeafOptions {
+    std::string name;
+    bool wait = true, yaml = false;
+    std::int64_t count = 4;
+};
 
 struct Fixture {
     std::string address, name;
@@ -18,33 +23,41 @@ struct Fixture {
     Tree tree;
 
     Fixture() {
-        Command leaf{
+        Command leaf = command(Spec<LeafOptions>{
             .word = "leaf",
-            .short_help = "A leaf",
-            .options = {required(textOption("name", 'n', &name, "Name")), boolOption("wait", 'w', &wait, true, "Wait"),
-                        boolOption("yaml", 'y', &yaml, false, "Yaml"), intOption("count", 'c', &count, 4, "Count")},
-            .pre_run = [this](Invocation& inv) {
+            .shortHelp = "A leaf",
+            .options = {text("name", 'n', &LeafOptions::name, "Name").required(),
+                        flag("wait", 'w', &LeafOptions::wait, "Wait"), flag("yaml", 'y', &LeafOptions::yaml, "Yaml"),
+                        integer("count", 'c', &LeafOptions::count, "Count")},
+            .needsServer = false,
+            .preRun = [this](RunContext& ctx, const LeafOptions& o) {
                 log.push_back("pre-run");
-                if (name == "stop") {
-                    inv.out << "Must specify name.\n";
+                if (o.name == "stop") {
+                    ctx.out << "Must specify name.\n";
                     return false;
                 }
                 return true;
             },
-            .action = [this](Invocation& inv) {
+            .action = [this](RunContext& ctx, const LeafOptions& o) {
                 log.push_back("action");
-                for (const auto& a : inv.args) log.push_back("arg:" + a);
+                for (const auto& a : ctx.args) log.push_back("arg:" + a);
+                address = ctx.global.address;
+                name = o.name;
+                wait = o.wait;
+                yaml = o.yaml;
+                count = o.count;
                 return 0;
             },
-        };
-        tree.root = Command{.word = "prog",
-                            .short_help = "Root",
-                            .action = [this](Invocation&) {
-                                log.push_back("root");
-                                return 0;
-                            },
-                            .children = {Command{.word = "group", .short_help = "A group", .children = {leaf}}}};
-        tree.persistent.push_back(textOption("address", 0, &address, "Address", "localhost:5000"));
+        });
+        tree.root = command(Spec<NoOptions>{.word = "prog",
+                                            .shortHelp = "Root",
+                                            .needsServer = false,
+                                            .action = [this](RunContext&, const NoOptions&) {
+                                                log.push_back("root");
+                                                return 0;
+                                            },
+                                            .children = listOf(group("group", "A group", "", "", listOf(leaf)))});
+        tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address"));
         tree.version = "1.0.2";
     }
 
@@ -70,20 +83,50 @@ TEST(Dispatch, VersionOnlyOnRoot) {
     EXPECT_NE(r.err.find("unknown flag: --version"), std::string::npos);
 }
 
-TEST(Dispatch, UnknownFirstWordIsAnErrorButStrayWordsBelowAreNot) {
+TEST(Dispatch, UnknownWordsUnderTheRootOrAGroupAreErrorsButStrayWordsForAnActionAreNot) {
     Fixture f;
     auto r = f.run({"nope"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("unknown command \"nope\""), std::string::npos);
     EXPECT_TRUE(f.log.empty());
 
+    // A group has no action to hand the word to: a typo must not pass for success.
     r = f.run({"group", "nope"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Available Commands:"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: unknown command \"nope\" for \"prog group\"\nRun 'prog group --help' for usage.\n");
+    for (const auto& args : {std::vector<std::string>{"group"}, {"group", "-h"}}) {
+        r = f.run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Available Commands:"), std::string::npos);
+    }
 
     r = f.run({"group", "leaf", "-n", "x", "extra"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(f.log, (std::vector<std::string>{"pre-run", "action", "arg:extra"}));
+}
+
+TEST(Dispatch, UnknownWordsGetTheCommandsWithinTwoEdits) {
+    Fixture f;
+    struct {
+        std::vector<std::string> args;
+        const char* hint;  // empty: no suggestion
+    } cases[] = {
+        {{"grop"}, "Did you mean \"group\"?\n"},
+        {{"gruop"}, "Did you mean \"group\"?\n"},
+        {{"group", "lef"}, "Did you mean \"leaf\"?\n"},
+        {{"group", "LEAF"}, ""},
+        {{"xyz"}, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = f.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.err.find("Did you mean") != std::string::npos, *c.hint != 0) << r.err;
+        if (*c.hint) {
+            EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_TRUE(f.log.empty());
 }
 
 TEST(Dispatch, PreRunComesBeforeTheRequiredCheck) {
