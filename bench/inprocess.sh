@@ -3,6 +3,8 @@
 # repetitions and turns the medians into rows of $VESK_BENCH_ROWS:
 # - every benchmark that counts bytes gives its throughput; those named
 #   Decode... are held to 500 MB/s, those named Write... to 300 MB/s;
+# - the dashboard's keystrokes and refresh apply at 100,000 rows are held to
+#   a frame, 16 ms, each (Dashboard...Keystroke/100000, DashboardRefreshApply/100000);
 # - a benchmark run at several sizes (BM_Name/100, BM_Name/100000) gives the
 #   time at its largest size against the time at its smallest, held to 2x
 #   (those named ...Fresh measure work that must grow with the size, and are
@@ -76,3 +78,10 @@ done < <(awk -F'\t' '
     END {
         for (f in lo) if (hi[f] != lo[f]) printf "%s\t%s\t%.6g\t%s\t%.6g\t%s\n", f, hi[f], hit[f], lo[f], lot[f], unit[f]
     }' <<<"$medians" | sort)
+
+# The dashboard at 100,000 rows: what happens on the UI loop must fit in a frame.
+while IFS=$'\t' read -r name time unit; do
+    ms=$(awk -v v="$time" -v u="$unit" 'BEGIN {
+        printf "%.3f", v * (u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "ms" ? 1 : 1e3) }')
+    add_row "$name" "$(duration "$time" "$unit")" "-" "-" "<= 16 ms" "$(verdict "$ms" "<=" 16)"
+done < <(awk -F'\t' '$1 ~ /^Dashboard(.*Keystroke|RefreshApply)\/100000$/ { print $1 "\t" $2 "\t" $3 }' <<<"$medians")

@@ -12,6 +12,8 @@ Command imageCommand();
 Command nodeCommand();
 Command profileCommand();
 Command veltroCommand();
+Command dashboardCommand();
+Command dashCommand();
 Command helpCommand();
 Command completionCommand();
 

@@ -115,8 +115,8 @@ Tree rootCmd(const std::string& version) {
         .examples = "vesk                      open the terminal UI\nvesk env get -y           list environments as YAML",
         .action = runTuiAction,
         .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
-                           profileCommand(), veltroCommand(), completionCommand(), helpCommand(),
-                           completeNamesCommand()),
+                           profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
+                           completionCommand(), helpCommand(), completeNamesCommand()),
     });
     tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address of the Rivlo Quarl"));
     tree.persistent.push_back(

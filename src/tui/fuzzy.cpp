@@ -48,18 +48,6 @@ std::optional<int> scoreFolded(std::basic_string_view<Char> pattern, std::basic_
     return score;
 }
 
-// Matches best first; equal scores in index order, whatever order the
-// candidates came in.
-std::vector<int> byScore(std::vector<std::pair<int, int>>& scored) {
-    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-    std::vector<int> out;
-    out.reserve(scored.size());
-    for (const auto& [score, index] : scored) out.push_back(index);
-    return out;
-}
-
 }  // namespace
 
 /// A pattern folded for both kinds of text; `narrow` is empty when the
@@ -107,13 +95,35 @@ std::optional<int> FuzzyIndex::score(const Pattern& pattern, int index) const {
 }
 
 template <class Candidates>
-std::vector<int> FuzzyIndex::rank(std::string_view pattern, const Candidates& candidates) const {
+std::vector<FuzzyIndex::Scored> FuzzyIndex::scores(std::string_view pattern, const Candidates& candidates) const {
     Pattern folded(pattern);
-    std::vector<std::pair<int, int>> scored;  // score, index
+    std::vector<Scored> out;
     for (int i : candidates) {
-        if (auto s = score(folded, i)) scored.emplace_back(*s, i);
+        if (auto s = score(folded, i)) out.push_back({i, *s});
     }
-    return byScore(scored);
+    return out;
+}
+
+// Matches best first; equal scores in index order, whatever order the
+// candidates came in.
+template <class Candidates>
+std::vector<int> FuzzyIndex::rank(std::string_view pattern, const Candidates& candidates) const {
+    std::vector<Scored> scored = scores(pattern, candidates);
+    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    });
+    std::vector<int> out;
+    out.reserve(scored.size());
+    for (const Scored& s : scored) out.push_back(s.index);
+    return out;
+}
+
+std::vector<FuzzyIndex::Scored> FuzzyIndex::Scores(std::string_view pattern) const {
+    return scores(pattern, std::views::iota(0, size()));
+}
+
+std::vector<FuzzyIndex::Scored> FuzzyIndex::Scores(std::string_view pattern, std::span<const int> candidates) const {
+    return scores(pattern, candidates);
 }
 
 std::vector<int> FuzzyIndex::Rank(std::string_view pattern) const {

@@ -35,6 +35,17 @@ public:
     /// pattern that itself matches `pattern`.
     std::vector<int> Rank(std::string_view pattern, std::span<const int> candidates) const;
 
+    /// A match and its score.
+    struct Scored {
+        int index;
+        int score;
+    };
+    /// The texts that `pattern` matches with their scores, in index order, for
+    /// callers that break ties their own way.
+    std::vector<Scored> Scores(std::string_view pattern) const;
+    /// The same among `candidates`, in their order (the rule of `Rank` applies).
+    std::vector<Scored> Scores(std::string_view pattern, std::span<const int> candidates) const;
+
 private:
     struct Entry {
         std::size_t offset;    ///< into `narrow_` or `wide_`
@@ -44,6 +55,8 @@ private:
     struct Pattern;
 
     std::optional<int> score(const Pattern& pattern, int index) const;
+    template <class Candidates>
+    std::vector<Scored> scores(std::string_view pattern, const Candidates& candidates) const;
     template <class Candidates>
     std::vector<int> rank(std::string_view pattern, const Candidates& candidates) const;
 

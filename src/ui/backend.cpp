@@ -11,6 +11,7 @@ BackendPtr ServerBackend() {
         quarl::GetResource,
         quarl::NewNode,
         quarl::RemoveNode,
+        quarl::GetDetailedNodeInfo,
     });
     return backend;
 }

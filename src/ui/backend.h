@@ -18,6 +18,8 @@ struct Backend {
         GetResource;
     std::function<quarl::Status(const quarl::Server&, const quarl::NewVM&)> NewNode;
     std::function<quarl::Status(const quarl::Server&, const std::string& nodeName)> RemoveNode;
+    std::function<quarl::Result<quarl::NodeDetailedInfo>(const quarl::Server&, const std::string& nodeName)>
+        GetDetailedNodeInfo;
 };
 
 using BackendPtr = std::shared_ptr<const Backend>;

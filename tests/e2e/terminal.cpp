@@ -4,8 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "e2e/harness.h"
 
 namespace e2e {
 
@@ -47,6 +52,45 @@ std::string veskInCleanEnvironment(const Sim& sim, const Home& home) {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name)) words += std::string(" ") + name + "=" + shellQuote(value);
     return words + " " + shellQuote(VESK_BIN);
+}
+
+TmuxPane::TmuxPane(const std::string& dir, const std::string& script, int width, int height)
+    : socket_(dir + "/tmux.sock") {
+    const std::string config = dir + "/tmux.conf";
+    writeFile(config, "set -g default-terminal \"screen-256color\"\nset -g escape-time 0\nset -g status off\n");
+    tmux({"-S", socket_, "-f", config, "new-session", "-d", "-x", std::to_string(width), "-y",
+          std::to_string(height), script});
+}
+
+TmuxPane::~TmuxPane() { tmux({"-S", socket_, "kill-server"}); }
+
+std::string TmuxPane::Capture() const { return tmux({"-S", socket_, "capture-pane", "-p", "-t", "0"}, true); }
+
+std::vector<std::string> TmuxPane::Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Capture());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void TmuxPane::Keys(const std::vector<std::string>& keys) const {
+    // One key per call: an Escape sent together with what follows would
+    // reach the program as one alt+key sequence.
+    for (const std::string& key : keys) tmux({"-S", socket_, "send-keys", "-t", "0", key});
+}
+
+void TmuxPane::Resize(int width, int height) const {
+    tmux({"-S", socket_, "resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+bool TmuxPane::WaitFor(const std::string& text, bool present) const {
+    using namespace std::chrono_literals;
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        if ((Capture().find(text) != std::string::npos) == present) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 }  // namespace e2e

@@ -21,4 +21,26 @@ std::string tmux(const std::vector<std::string>& args, bool output = false);
 /// build's settings (vesk runs with the wrapper preloaded ahead of the runtime).
 std::string veskInCleanEnvironment(const Sim& sim, const Home& home);
 
+/// A tmux server of its own in `dir` (its socket and configuration), with one
+/// pane of `width` x `height` cells running `script` in a shell. Killed by the
+/// destructor.
+class TmuxPane {
+public:
+    TmuxPane(const std::string& dir, const std::string& script, int width, int height);
+    ~TmuxPane();
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    std::string Capture() const;
+    std::vector<std::string> Lines() const;
+    /// Keys by tmux's names ("Enter", "Escape", "C-c") or characters, sent one at a time.
+    void Keys(const std::vector<std::string>& keys) const;
+    void Resize(int width, int height) const;
+    /// Polls the pane for 10 s until it shows `text` (or, with `present` false, no longer does).
+    bool WaitFor(const std::string& text, bool present = true) const;
+
+private:
+    std::string socket_;
+};
+
 }  // namespace e2e

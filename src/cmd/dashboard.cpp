@@ -1,0 +1,55 @@
+#include <fmt/format.h>
+#include <fmt/ostream.h>
+
+#include <chrono>
+#include <ostream>
+
+#include "cmd/groups.h"
+#include "cmd/root.h"
+#include "ui/dashboard.h"
+
+namespace vesk::cmd {
+namespace {
+
+struct DashboardOptions {
+    std::string refresh = "5s";
+};
+
+int runDashboard(RunContext& ctx, const DashboardOptions& o) {
+    ctx.out.flush();  // the address warning shows before the screen is taken over
+    // The option's check has already accepted the text.
+    const long refreshMs = parseDurationMs(o.refresh).value_or(5000);
+    if (auto ran = ui::RunDashboard(ctx.server, std::chrono::milliseconds(refreshMs)); !ran) {
+        fmt::print(ctx.out, "could not run the dashboard: {}\n", ran.error().text());
+        return 1;
+    }
+    return 0;
+}
+
+Command dashboard(std::string word, bool hidden) {
+    return command(Spec<DashboardOptions>{
+        .word = std::move(word),
+        .shortHelp = "Live, full-screen view of nodes, profiles, images and environments",
+        .longHelp = "Shows the head node's nodes, profiles, images and environments as tables that refresh on\n"
+                    "their own. Filter with /, sort with s and S, see a row's details with Enter, remove a node\n"
+                    "with d (it asks first). ? shows every key; q quits. \"vesk dash\" is the same command.",
+        .examples = "vesk dashboard\nvesk dash --refresh 2s",
+        .options = {text("refresh", 0, &DashboardOptions::refresh,
+                         "Time between refreshes, such as 2s or 1m; 0 refreshes only on r")
+                        .checked([](const std::string& text) -> std::optional<std::string> {
+                            if (parseDurationMs(text)) return std::nullopt;
+                            return "expected a duration such as 2s, 1.5m or 500ms, or 0";
+                        })},
+        .hidden = hidden,
+        .action = runDashboard,
+    });
+}
+
+}  // namespace
+
+Command dashboardCommand() { return dashboard("dashboard", false); }
+
+// The short name, left out of help and completion word lists.
+Command dashCommand() { return dashboard("dash", true); }
+
+}  // namespace vesk::cmd

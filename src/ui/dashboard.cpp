@@ -1,0 +1,384 @@
+#include "ui/dashboard.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "tui/printable.h"
+#include "tui/program.h"
+#include "tui/style.h"
+#include "tui/text.h"
+
+namespace ui {
+namespace {
+
+// Work that blocks (a request, decoding a large answer) runs on a worker
+// thread; its message comes back through the loop. Each answer carries the
+// number of its request, so one that a newer request has overtaken is dropped.
+tui::Cmd offLoop(std::function<tui::Msg()> work) { return tui::Work(std::move(work)); }
+
+std::string capitalized(std::string_view word) {
+    std::string out(word);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+bool is(const tui::KeyMsg& key, std::string_view name) { return key.String() == name; }
+
+std::string clockTime(Clock::time_point t) {
+    std::time_t secs = Clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+constexpr std::string_view kKeys[][2] = {
+    {"↑/k ↓/j", "move"},
+    {"pgup/pgdn", "page"},
+    {"g/G", "first / last row"},
+    {"/", "filter (esc clears)"},
+    {"s  < >", "sort by the next / previous column"},
+    {"S", "reverse the order"},
+    {"enter", "details (esc closes)"},
+    {"d", "remove the node (asks first)"},
+    {"r", "refresh now"},
+    {"tab  1-4", "switch tabs"},
+    {"?", "these keys"},
+    {"q", "quit"},
+};
+
+}  // namespace
+
+DashboardModel::DashboardModel(quarl::Server server, DashboardOptions options, BackendPtr backend)
+    : server_(std::move(server)), options_(std::move(options)), backend_(std::move(backend)) {
+    resize(width_, height_);
+}
+
+tui::Cmd DashboardModel::Init() { return load(DashTab::Nodes); }
+
+std::string DashboardModel::SelectedName() const {
+    auto row = CurrentTable().Selected();
+    return row ? std::string(CurrentTable().Rows().Key(*row)) : std::string();
+}
+
+tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
+    if (const auto* key = msg.As<tui::KeyMsg>()) return onKey(*key);
+    if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
+        resize(size->Width, size->Height);
+        return {};
+    }
+    if (const auto* rows = msg.As<DashRowsMsg>()) return onRows(*rows);
+    if (const auto* tick = msg.As<DashTickMsg>()) {
+        if (tick->generation != tickGeneration_) return {};
+        return load(tab_);
+    }
+    if (const auto* detail = msg.As<DashDetailMsg>()) return onDetail(*detail);
+    if (const auto* removed = msg.As<DashRemovedMsg>()) return onRemoved(*removed);
+    return {};
+}
+
+void DashboardModel::resize(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    // The tab bar above, the prompt and status lines below.
+    const int bodyHeight = std::max(height_ - 3, 0);
+    for (TabState& t : tabs_) t.table.SetSize(width_, bodyHeight);
+    detail_.Width = width_;
+    detail_.Height = std::max(bodyHeight - 1, 0);
+    detail_.SetYOffset(detail_.YOffset());
+}
+
+tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
+    if (key.type == tui::KeyType::CtrlC || key.type == tui::KeyType::CtrlZ) return tui::Quit();
+    switch (mode_) {
+        case Mode::Filtering: return onFilterKey(key);
+        case Mode::Confirm: return onConfirmKey(key);
+        case Mode::Detail: return onDetailKey(key);
+        case Mode::Help:
+            if (is(key, "q")) return tui::Quit();
+            if (is(key, "esc") || is(key, "?")) mode_ = Mode::Browse;
+            return {};
+        case Mode::Browse: break;
+    }
+    return onBrowseKey(key);
+}
+
+tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
+    tui::Table& table = current().table;
+    const std::string name = key.String();
+    if (name == "q") return tui::Quit();
+    if (name == "up" || name == "k") table.MoveBy(-1);
+    else if (name == "down" || name == "j") table.MoveBy(1);
+    else if (name == "pgup" || name == "ctrl+b") table.PageUp();
+    else if (name == "pgdown" || name == "ctrl+f" || name == " ") table.PageDown();
+    else if (name == "home" || name == "g") table.Top();
+    else if (name == "end" || name == "G") table.Bottom();
+    else if (name == "/") mode_ = Mode::Filtering;
+    else if (name == "esc") table.SetFilter("");
+    else if (name == "s" || name == ">") cycleSort(1);
+    else if (name == "<") cycleSort(-1);
+    else if (name == "S") table.SetSort(table.SortColumn(), !table.SortReversed());
+    else if (name == "tab") return switchTo(static_cast<DashTab>((static_cast<int>(tab_) + 1) % kDashTabs));
+    else if (name == "shift+tab") return switchTo(static_cast<DashTab>((static_cast<int>(tab_) + kDashTabs - 1) % kDashTabs));
+    else if (name.size() == 1 && name[0] >= '1' && name[0] < '1' + kDashTabs) return switchTo(static_cast<DashTab>(name[0] - '1'));
+    else if (name == "enter") return openDetail();
+    else if (name == "d") return askRemove();
+    else if (name == "r") return refreshNow();
+    else if (name == "?") mode_ = Mode::Help;
+    return {};
+}
+
+tui::Cmd DashboardModel::onFilterKey(const tui::KeyMsg& key) {
+    tui::Table& table = current().table;
+    if (is(key, "esc")) {
+        table.SetFilter("");
+        mode_ = Mode::Browse;
+    } else if (is(key, "enter") || is(key, "tab")) {
+        mode_ = Mode::Browse;
+    } else if (is(key, "backspace")) {
+        std::u32string runes = tui::ToRunes(table.Filter());
+        if (!runes.empty()) runes.pop_back();
+        table.SetFilter(tui::FromRunes(runes));
+    } else if (is(key, "ctrl+u")) {
+        table.SetFilter("");
+    } else if (is(key, "up")) {
+        table.MoveBy(-1);
+    } else if (is(key, "down")) {
+        table.MoveBy(1);
+    } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
+        // Typed or pasted text; line ends and other controls in a paste are dropped.
+        std::string add;
+        for (std::size_t pos = 0; pos < key.text.size();) {
+            char32_t r = tui::DecodeRune(key.text, pos);
+            if (r >= 0x20 && r != 0x7f && !(r >= 0x80 && r <= 0x9f)) tui::AppendRune(add, r);
+        }
+        table.SetFilter(table.Filter() + add);
+    }
+    return {};
+}
+
+tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
+    mode_ = Mode::Browse;
+    const std::string name = confirmName_;
+    confirmName_.clear();
+    if (!is(key, "y")) {
+        message_ = "Kept node " + tui::Printable(name);
+        return {};
+    }
+    message_ = "Removing node " + tui::Printable(name) + "…";
+    BackendPtr backend = backend_;
+    quarl::Server server = server_;
+    return offLoop([backend, server, name]() -> tui::Msg {
+        return DashRemovedMsg{name, backend->RemoveNode(server, name)};
+    });
+}
+
+tui::Cmd DashboardModel::onDetailKey(const tui::KeyMsg& key) {
+    if (is(key, "q")) return tui::Quit();
+    if (is(key, "esc") || is(key, "enter")) {
+        mode_ = Mode::Browse;
+        ++detailSeq_;  // a late answer finds the pane closed
+        return {};
+    }
+    if (is(key, "g") || is(key, "home")) detail_.GotoTop();
+    else if (is(key, "G") || is(key, "end")) detail_.GotoBottom();
+    else return detail_.Update(key);
+    return {};
+}
+
+tui::Cmd DashboardModel::onRows(const DashRowsMsg& msg) {
+    TabState& t = tabs_[static_cast<int>(msg.tab)];
+    if (msg.seq != t.seq) return {};  // a newer request is on its way
+    t.loading = false;
+    if (msg.rows) {
+        t.table.SetRows(*msg.rows);
+        t.refreshedAt = options_.now();
+        t.error.clear();
+    } else {
+        t.error = fmt::format("Failed to get {}s: {}", RowNoun(msg.tab), tui::Printable(msg.rows.error().text()));
+    }
+    return msg.tab == tab_ ? scheduleTick() : tui::Cmd();
+}
+
+tui::Cmd DashboardModel::onDetail(const DashDetailMsg& msg) {
+    if (msg.seq != detailSeq_ || mode_ != Mode::Detail) return {};
+    detailText_ = msg.text ? *msg.text
+                           : "Failed to get the details of node " + tui::Printable(detailTitle_) + ": " + tui::Printable(msg.text.error().text());
+    detail_.SetContent(detailText_);
+    return {};
+}
+
+tui::Cmd DashboardModel::onRemoved(const DashRemovedMsg& msg) {
+    if (msg.status) message_ = "Removed node " + tui::Printable(msg.name);
+    else message_ = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+    if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
+    return refreshNow();
+}
+
+tui::Cmd DashboardModel::load(DashTab tab) {
+    TabState& t = tabs_[static_cast<int>(tab)];
+    if (t.loading) return {};
+    t.loading = true;
+    const std::uint64_t seq = ++t.seq;
+    // The rows showing are shared with the work, which compares the new ones with them.
+    tui::TableRowsPtr previous = t.table.RowsPtr();
+    BackendPtr backend = backend_;
+    quarl::Server server = server_;
+    Clock::time_point now = options_.now();
+    return offLoop([tab, seq, previous, backend, server, now]() -> tui::Msg {
+        return DashRowsMsg{tab, seq, FetchRows(tab, *backend, server, now, previous->Size() > 0 ? previous.get() : nullptr)};
+    });
+}
+
+tui::Cmd DashboardModel::refreshNow() {
+    ++tickGeneration_;  // the timer starts again after this refresh
+    return load(tab_);
+}
+
+tui::Cmd DashboardModel::scheduleTick() {
+    if (options_.refresh.count() <= 0) return {};
+    const std::uint64_t generation = ++tickGeneration_;
+    return tui::Tick(options_.refresh, [generation]() -> tui::Msg { return DashTickMsg{generation}; });
+}
+
+tui::Cmd DashboardModel::switchTo(DashTab tab) {
+    if (tab == tab_) return {};
+    tab_ = tab;
+    return refreshNow();
+}
+
+void DashboardModel::cycleSort(int step) {
+    tui::Table& table = current().table;
+    const int columns = table.Rows().ColumnCount();
+    if (columns == 0) return;
+    table.SetSort(((table.SortColumn() + step) % columns + columns) % columns, false);
+}
+
+tui::Cmd DashboardModel::openDetail() {
+    const tui::Table& table = current().table;
+    auto row = table.Selected();
+    if (!row) return {};
+    mode_ = Mode::Detail;
+    detailTitle_ = std::string(table.Rows().Key(*row));
+    const std::uint64_t seq = ++detailSeq_;
+    if (tab_ != DashTab::Nodes) {
+        detailText_ = std::string(table.Rows().Detail(*row));
+        detail_.SetContent(detailText_);
+        detail_.GotoTop();
+        return {};
+    }
+    detailText_ = "Fetching the details of node " + tui::Printable(detailTitle_) + "…";
+    detail_.SetContent(detailText_);
+    detail_.GotoTop();
+    BackendPtr backend = backend_;
+    quarl::Server server = server_;
+    std::string name = detailTitle_;
+    return offLoop([backend, server, name, seq]() -> tui::Msg {
+        return DashDetailMsg{seq, FetchNodeDetail(*backend, server, name)};
+    });
+}
+
+tui::Cmd DashboardModel::askRemove() {
+    if (tab_ != DashTab::Nodes) {
+        message_ = fmt::format("{} are read-only here", TabTitle(tab_));
+        return {};
+    }
+    const tui::Table& table = current().table;
+    auto row = table.Selected();
+    if (!row) return {};
+    if (table.Rows().Mark(*row) == tui::RowMark::Gone) {
+        message_ = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
+        return {};
+    }
+    confirmName_ = std::string(table.Rows().Key(*row));
+    mode_ = Mode::Confirm;
+    return {};
+}
+
+std::string DashboardModel::tabBar() const {
+    std::string bar;
+    for (int i = 0; i < kDashTabs; ++i) {
+        std::string label = fmt::format(" {} {} ", i + 1, TabTitle(static_cast<DashTab>(i)));
+        bar += i == static_cast<int>(tab_) ? tui::Style().Reverse().Bold().Render(label) : label;
+    }
+    return tui::Truncate(bar, width_);
+}
+
+std::string DashboardModel::helpText() const {
+    std::vector<std::string> lines = {"Keys (esc closes)", ""};
+    for (const auto& k : kKeys) lines.push_back(fmt::format("  {:<12} {}", k[0], k[1]));
+    return tui::JoinLines(lines);
+}
+
+std::string DashboardModel::body() const {
+    const int bodyHeight = std::max(height_ - 3, 0);
+    std::vector<std::string> lines;
+    if (mode_ == Mode::Help) {
+        lines = tui::SplitLines(helpText());
+    } else if (mode_ == Mode::Detail) {
+        lines.push_back(tui::Style().Bold().Render(
+            fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), tui::Printable(detailTitle_))));
+        for (std::string& l : tui::SplitLines(detail_.View())) lines.push_back(std::move(l));
+    } else {
+        const TabState& t = current();
+        if (t.table.Rows().ColumnCount() == 0) {
+            lines.push_back(t.loading ? "Fetching " + std::string(RowNoun(tab_)) + "s…" : "");
+        } else {
+            lines = tui::SplitLines(t.table.View());
+        }
+    }
+    lines.resize(static_cast<std::size_t>(bodyHeight));
+    for (std::string& l : lines) l = tui::Truncate(l, width_);
+    return tui::JoinLines(lines);
+}
+
+std::string DashboardModel::PromptLine() const {
+    const tui::Table& table = current().table;
+    switch (mode_) {
+        case Mode::Filtering: return "/" + tui::Printable(table.Filter()) + "█";
+        case Mode::Confirm: return "Remove node " + tui::Printable(confirmName_) + "? (y/N)";
+        case Mode::Detail: return "↑/↓ pgup/pgdn scroll • esc close • q quit";
+        case Mode::Help: return "esc close • q quit";
+        case Mode::Browse: break;
+    }
+    if (!table.Filter().empty()) return "filter: " + tui::Printable(table.Filter()) + " (/ edit • esc clear)";
+    return "? keys • / filter • s sort • enter details • d remove • r refresh • q quit";
+}
+
+std::string DashboardModel::StatusLine() const {
+    // What a narrow window cuts off comes last: the time of the refresh.
+    const TabState& t = current();
+    std::string line = fmt::format("{} ({})", tui::Printable(server_.BaseURL),
+                                   server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
+    line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
+    if (!message_.empty()) line += " │ " + message_;
+    if (!t.error.empty()) line += " │ error: " + t.error;
+    line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
+    if (t.loading) line += " …";
+    return line;
+}
+
+std::string DashboardModel::View() const {
+    std::vector<std::string> lines;
+    if (height_ >= 1) lines.push_back(tabBar());
+    if (height_ >= 4) lines.push_back(body());
+    if (height_ >= 3) lines.push_back(tui::Truncate(PromptLine(), width_));
+    if (height_ >= 2) {
+        const tui::Style status = current().error.empty() ? tui::Style().Reverse() : tui::Style().Reverse().Bold();
+        lines.push_back(status.Render(tui::PadRight(tui::Truncate(StatusLine(), width_, "…"), width_)));
+    }
+    return tui::JoinLines(lines);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
+    DashboardModel dashboard(server, {.refresh = refresh});
+    auto ran = tui::Run(dashboard);
+    if (!ran) return quarl::fail(ran.error());
+    return {};
+}
+
+}  // namespace ui

@@ -1,0 +1,138 @@
+#pragma once
+// The dashboard: a live, full-screen view of the head node's nodes, profiles,
+// images and environments, one table per tab, refreshed on a timer off the
+// UI loop, with filtering, sorting, a detail pane and a node removal that
+// asks first.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "quarl/error.h"
+#include "quarl/server.h"
+#include "tui/cmd.h"
+#include "tui/table.h"
+#include "tui/viewport.h"
+#include "ui/backend.h"
+#include "ui/dashboard_rows.h"
+
+namespace ui {
+
+/// A tab's rows arrived (or failed); dropped unless `seq` is the tab's latest request.
+struct DashRowsMsg {
+    DashTab tab = DashTab::Nodes;
+    std::uint64_t seq = 0;
+    quarl::Result<tui::TableRowsPtr> rows;
+};
+
+/// The refresh timer fired; dropped unless `generation` is the latest timer.
+struct DashTickMsg {
+    std::uint64_t generation = 0;
+};
+
+/// A node's details arrived; dropped unless the pane that asked is still open.
+struct DashDetailMsg {
+    std::uint64_t seq = 0;
+    quarl::Result<std::string> text;
+};
+
+/// The removal of a node ended.
+struct DashRemovedMsg {
+    std::string name;
+    quarl::Status status;
+};
+
+struct DashboardOptions {
+    std::chrono::milliseconds refresh{5000};  ///< 0: only on request
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+class DashboardModel {
+public:
+    enum class Mode { Browse, Filtering, Confirm, Detail, Help };
+
+    DashboardModel(quarl::Server server, DashboardOptions options, BackendPtr backend = ServerBackend());
+
+    /// Loads the nodes tab.
+    tui::Cmd Init();
+    tui::Cmd Update(const tui::Msg& msg);
+    /// The whole screen: the tab bar, the table (or the detail pane or the
+    /// keys), the prompt line and the status line.
+    std::string View() const;
+
+    DashTab Tab() const { return tab_; }
+    Mode CurrentMode() const { return mode_; }
+    const tui::Table& TableOf(DashTab tab) const { return tabs_[static_cast<int>(tab)].table; }
+    const tui::Table& CurrentTable() const { return TableOf(tab_); }
+    /// The selected row's name in the tab showing, or "" when none.
+    std::string SelectedName() const;
+    /// The line above the status line: filter, question, or key hints.
+    std::string PromptLine() const;
+    /// The status line: server, connection, rows shown/total, message, last error, last refresh.
+    std::string StatusLine() const;
+    const std::string& Message() const { return message_; }
+    const std::string& DetailText() const { return detailText_; }
+
+private:
+    struct TabState {
+        tui::Table table;
+        std::uint64_t seq = 0;
+        bool loading = false;
+        std::optional<Clock::time_point> refreshedAt;
+        std::string error;
+    };
+
+    TabState& current() { return tabs_[static_cast<int>(tab_)]; }
+    const TabState& current() const { return tabs_[static_cast<int>(tab_)]; }
+
+    tui::Cmd onKey(const tui::KeyMsg& key);
+    tui::Cmd onBrowseKey(const tui::KeyMsg& key);
+    tui::Cmd onFilterKey(const tui::KeyMsg& key);
+    tui::Cmd onConfirmKey(const tui::KeyMsg& key);
+    tui::Cmd onDetailKey(const tui::KeyMsg& key);
+    tui::Cmd onRows(const DashRowsMsg& msg);
+    tui::Cmd onDetail(const DashDetailMsg& msg);
+    tui::Cmd onRemoved(const DashRemovedMsg& msg);
+
+    tui::Cmd load(DashTab tab);
+    tui::Cmd refreshNow();
+    tui::Cmd scheduleTick();
+    tui::Cmd switchTo(DashTab tab);
+    tui::Cmd openDetail();
+    tui::Cmd askRemove();
+    void cycleSort(int step);
+    void resize(int width, int height);
+
+    std::string tabBar() const;
+    std::string body() const;
+    std::string helpText() const;
+
+    quarl::Server server_;
+    DashboardOptions options_;
+    BackendPtr backend_;
+    TabState tabs_[kDashTabs];
+    DashTab tab_ = DashTab::Nodes;
+    Mode mode_ = Mode::Browse;
+    std::uint64_t tickGeneration_ = 0;
+    std::uint64_t detailSeq_ = 0;
+    std::string confirmName_;  // the node the question is about
+    std::string detailTitle_;
+    std::string detailText_;
+    tui::Viewport detail_;
+    std::string message_;
+    int width_ = 80;
+    int height_ = 24;
+};
+
+}  // namespace ui
+
+namespace ui {
+
+/// Runs the dashboard in the terminal's alternate screen until the user
+/// quits; `refresh` 0 refreshes only on request. Fails, leaving the terminal
+/// as it was, when the UI cannot run; the error's text says why.
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh);
+
+}  // namespace ui

@@ -1,0 +1,139 @@
+// `vesk dashboard` in a real terminal: a tmux pane against the simulator;
+// the tests type keys, read the pane and check what the simulator received.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/terminal.h"
+
+namespace e2e {
+namespace {
+
+int count(const std::vector<Logged>& log, const std::string& method, const std::string& target = "") {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const Logged& l) {
+        return l.method == method && (target.empty() || l.target == target);
+    }));
+}
+
+class Dashboard : public testing::Test {
+protected:
+    /// Starts `vesk dashboard` with `args` between two shell lines, and waits for the table.
+    void Open(const std::string& args = "--refresh 0", int width = 80, int height = 24) {
+        const std::string script = "printf 'shell-before\\n'; " + veskInCleanEnvironment(sim, home) +
+                                   " dashboard " + args + "; echo \"vesk-exit=$?\"; sleep 3600";
+        pane.emplace(home.path() + "/..", script, width, height);
+        ASSERT_TRUE(pane->WaitFor("node-a2")) << pane->Capture();
+    }
+
+    void ExpectEndsWith(const std::string& key) {
+        pane->Keys({key});
+        ASSERT_TRUE(pane->WaitFor("vesk-exit=0")) << key << "\n" << pane->Capture();
+        const std::string screen = pane->Capture();
+        EXPECT_NE(screen.find("shell-before"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("NAME"), std::string::npos) << "the alternate screen is gone\n" << screen;
+    }
+
+    Sim sim = Sim::start();
+    Home home;
+    std::optional<TmuxPane> pane;
+};
+
+TEST_F(Dashboard, ShowsTheNodesAndTheServerThenQRestoresTheTerminal) {
+    Open();
+    std::vector<std::string> lines = pane->Lines();
+    ASSERT_GE(lines.size(), 24u) << pane->Capture();
+    EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("  NAME ▲   POOL    LAUNCHED")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("  gpu-1    gpu     2024-05-03T12:00:00Z")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("  node-a1  cpu")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("  node-a2  cpu")) << lines[4];
+    const std::string address = "http://127.0.0.1:" + std::to_string(sim.port());
+    EXPECT_TRUE(lines[23].starts_with(address + " (plain HTTP) │ 3/3 nodes │ refreshed ")) << lines[23];
+    EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vms"), 1);
+    ExpectEndsWith("q");
+}
+
+TEST_F(Dashboard, CtrlCAlsoRestoresTheTerminal) {
+    Open();
+    ExpectEndsWith("C-c");
+}
+
+TEST_F(Dashboard, SlashAndANameNarrowTheTable) {
+    Open();
+    pane->Keys({"/", "a", "2"});
+    ASSERT_TRUE(pane->WaitFor("│ 1/3 nodes")) << pane->Capture();
+    std::vector<std::string> lines = pane->Lines();
+    EXPECT_TRUE(lines[2].starts_with("  node-a2")) << lines[2];
+    EXPECT_EQ(lines[3], "") << pane->Capture();
+    EXPECT_EQ(lines[22], "/a2█");
+    pane->Keys({"Escape"});
+    ASSERT_TRUE(pane->WaitFor("│ 3/3 nodes")) << pane->Capture();
+}
+
+TEST_F(Dashboard, RemovalAsksFirstNKeepsAndYRemovesOnce) {
+    Open();
+    pane->Keys({"j", "d"});
+    ASSERT_TRUE(pane->WaitFor("Remove node node-a1? (y/N)")) << pane->Capture();
+    pane->Keys({"n"});
+    ASSERT_TRUE(pane->WaitFor("Kept node node-a1")) << pane->Capture();
+    EXPECT_EQ(count(sim.requests(), "DELETE"), 0);
+
+    pane->Keys({"d"});
+    ASSERT_TRUE(pane->WaitFor("Remove node node-a1? (y/N)")) << pane->Capture();
+    pane->Keys({"y"});
+    ASSERT_TRUE(pane->WaitFor("Removed node node-a1")) << pane->Capture();
+    ASSERT_TRUE(pane->WaitFor("2/3 nodes", false)) << pane->Capture();
+    const std::vector<Logged> log = sim.requests();
+    EXPECT_EQ(count(log, "DELETE"), 1);
+    EXPECT_EQ(count(log, "DELETE", "/v1/veltro/vm/node-a1"), 1);
+    // The node shows as gone (marked "-") for one refresh, then not at all.
+    ASSERT_TRUE(pane->WaitFor("- node-a1")) << pane->Capture();
+    pane->Keys({"r"});
+    ASSERT_TRUE(pane->WaitFor("│ 2/2 nodes")) << pane->Capture();
+    std::vector<std::string> lines = pane->Lines();
+    EXPECT_TRUE(lines[2].starts_with("  gpu-1")) << pane->Capture();
+    EXPECT_TRUE(lines[3].starts_with("  node-a2")) << pane->Capture();
+    EXPECT_EQ(lines[4], "") << pane->Capture();
+}
+
+TEST_F(Dashboard, EnterOpensTheNodesDetailsAndEscClosesThem) {
+    Open();
+    pane->Keys({"Enter"});
+    ASSERT_TRUE(pane->WaitFor("\"State\": \"running\"")) << pane->Capture();
+    EXPECT_TRUE(pane->Lines()[1].starts_with("Node gpu-1 (esc closes)")) << pane->Capture();
+    EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vm/gpu-1?detailedInfo=true"), 1);
+    pane->Keys({"Escape"});
+    ASSERT_TRUE(pane->WaitFor("NAME ▲")) << pane->Capture();
+}
+
+TEST_F(Dashboard, AResizeRedrawsToTheNewSize) {
+    Open();
+    pane->Resize(40, 10);
+    ASSERT_TRUE(pane->WaitFor("│ 3/3 nodes", false)) << pane->Capture();
+    std::vector<std::string> lines = pane->Lines();
+    ASSERT_EQ(lines.size(), 10u) << pane->Capture();
+    EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles")) << lines[0];
+    EXPECT_TRUE(lines[2].starts_with("  gpu-1")) << lines[2];
+    EXPECT_TRUE(lines[9].starts_with("http://127.0.0.1:")) << lines[9];
+    pane->Resize(100, 30);
+    ASSERT_TRUE(pane->WaitFor("│ 3/3 nodes")) << pane->Capture();
+    EXPECT_TRUE(pane->Lines()[29].starts_with("http://127.0.0.1:")) << pane->Capture();
+}
+
+TEST_F(Dashboard, RefreshesOnItsOwnAndMarksNewNodes) {
+    Open("--refresh 300ms");
+    HttpReply added = sim.http("POST", "/v1/veltro/vm",
+                               R"({"NodeName":"node-b1","PoolName":"cpu","ProfileName":"az1","VM":{"CPUs":2,)"
+                               R"("EnableWO":false,"ImageName":"rocky","MaxMemory":2048,"MinMemory":1024,)"
+                               R"("PrefixCount":0,"UserData":"","VolumeSize":0}})");
+    ASSERT_LT(added.status, 300) << added.body << added.error;
+    ASSERT_TRUE(pane->WaitFor("+ node-b1")) << pane->Capture();
+    EXPECT_GE(count(sim.requests(), "GET", "/v1/veltro/vms"), 2);
+}
+
+}  // namespace
+}  // namespace e2e

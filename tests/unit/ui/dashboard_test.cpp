@@ -1,0 +1,312 @@
+// The dashboard driven by key sequences against a stand-in head node.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tui/program.h"
+#include "tui/text.h"
+#include "ui/dashboard.h"
+#include "fake_head_node.h"
+#include "keys.h"
+
+namespace ui {
+namespace {
+
+using testing::FakeHeadNode;
+using testing::key;
+using Mode = DashboardModel::Mode;
+
+struct Dashboard : ::testing::Test {
+    void SetUp() override {
+        fake.nodes = std::vector<quarl::NodeSimpleInfo>{
+            {"gamma", "gpu", "2024-01-03T00:00:00Z"}, {"alpha", "cpu", "2024-01-01T00:00:00Z"},
+            {"delta", "cpu", "2024-01-04T00:00:00Z"}, {"beta", "gpu", "2024-01-02T00:00:00Z"},
+        };
+    }
+
+    BackendPtr backend() {
+        auto b = std::make_shared<Backend>(*fake.backend());
+        b->GetDetailedNodeInfo = [this](const quarl::Server&, const std::string& name)
+            -> quarl::Result<quarl::NodeDetailedInfo> {
+            detailsAsked.push_back(name);
+            if (detailError) return quarl::fail(*detailError);
+            quarl::NodeDetailedInfo info;
+            info.NodeName = name;
+            info.VM.State = "running";
+            return info;
+        };
+        auto resources = b->GetResource;
+        b->GetResource = [this, resources](const quarl::Server& s, const std::string& type,
+                                           const std::string& name) -> quarl::Result<std::string> {
+            if (type == "images") return std::string(R"({"Images":[{"ImageName":"rocky","ImageType":"vm","VolumeSize":8}]})");
+            if (type == "envs") return std::string(R"({"Environments":[{"EnvName":"prod","Pools":[{},{}]}]})");
+            return resources(s, type, name);
+        };
+        return b;
+    }
+
+    DashboardModel open(int width = 80, int height = 24) {
+        quarl::Server server;
+        server.BaseURL = "http://head:5000";
+        DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+                         backend());
+        tui::Deliver(m, tui::WindowSizeMsg{width, height});
+        for (const tui::Cmd& work : tui::RunImmediate(m.Init()).works) tui::Deliver(m, work.make());
+        return m;
+    }
+
+    /// Types the keys; true when one of them quit.
+    static bool press(DashboardModel& m, const std::vector<std::string>& keys) {
+        bool quit = false;
+        for (const std::string& k : keys) quit = tui::Deliver(m, key(k)) || quit;
+        return quit;
+    }
+
+    static std::vector<std::string> shown(const DashboardModel& m) {
+        std::vector<std::string> out;
+        const tui::Table& t = m.CurrentTable();
+        for (int row : t.Visible()) out.emplace_back(t.Rows().Key(row));
+        return out;
+    }
+
+    FakeHeadNode fake;
+    std::vector<std::string> detailsAsked;
+    std::optional<std::string> detailError;
+};
+
+TEST_F(Dashboard, KeySequences) {
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    struct Case {
+        std::vector<std::string> keys;
+        std::string selected;
+        std::vector<std::string> shown;
+        Mode mode = Mode::Browse;
+        std::string prompt = "";  // "": not checked
+    } cases[] = {
+        {{}, "alpha", byName},
+        {{"j", "down", "k"}, "beta", byName},
+        {{"G"}, "gamma", byName},
+        {{"end", "g"}, "alpha", byName},
+        {{"pgdown"}, "gamma", byName},
+        {{"j", "S"}, "beta", {"gamma", "delta", "beta", "alpha"}},                // the selection stays
+        {{"s"}, "alpha", {"alpha", "delta", "beta", "gamma"}},                    // pool, ties by name
+        {{"<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},                    // age: newest first
+        {{"<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
+        {{"/", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/ea█"},
+        {{"/", "a", "l", "backspace"}, "alpha", {"alpha", "gamma", "beta", "delta"}, Mode::Filtering},
+        {{"/", "g", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: g (/ edit • esc clear)"},
+        {{"/", "g", "enter", "esc"}, "gamma", byName},                             // clearing keeps the row
+        {{"/", "g", "esc"}, "gamma", byName},
+        {{"/", "q", "d", "?"}, "", {}, Mode::Filtering, "/qd?█"},                 // typed, not obeyed
+        {{"j", "d"}, "beta", byName, Mode::Confirm, "Remove node beta? (y/N)"},
+        {{"j", "d", "n"}, "beta", byName, Mode::Browse},
+        {{"enter"}, "alpha", byName, Mode::Detail},
+        {{"enter", "esc"}, "alpha", byName, Mode::Browse},
+        {{"?"}, "alpha", byName, Mode::Help},
+        {{"?", "esc"}, "alpha", byName, Mode::Browse},
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const auto& k : c.keys) keys += "[" + k + "]";
+        DashboardModel m = open();
+        EXPECT_FALSE(press(m, c.keys)) << keys;
+        EXPECT_EQ(m.SelectedName(), c.selected) << keys;
+        EXPECT_EQ(shown(m), c.shown) << keys;
+        EXPECT_EQ(m.CurrentMode(), c.mode) << keys;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(m.PromptLine(), c.prompt) << keys;
+        }
+    }
+    EXPECT_TRUE(fake.removed.empty());
+}
+
+TEST_F(Dashboard, QuitKeys) {
+    for (const auto& keys : std::vector<std::vector<std::string>>{
+             {"q"}, {"ctrl+c"}, {"/", "ctrl+c"}, {"enter", "q"}, {"?", "q"}, {"j", "d", "ctrl+c"}}) {
+        DashboardModel m = open();
+        EXPECT_TRUE(press(m, keys)) << keys.back();
+    }
+}
+
+TEST_F(Dashboard, RemovalAsksFirstAndOnlyYRemoves) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::vector<std::string> removed;
+        std::string message;
+    } cases[] = {
+        {{"j", "d", "n"}, {}, "Kept node beta"},
+        {{"j", "d", "Y"}, {}, "Kept node beta"},
+        {{"j", "d", "esc"}, {}, "Kept node beta"},
+        {{"j", "d", "y"}, {"beta"}, "Removed node beta"},
+        {{"2", "d"}, {}, "Profiles are read-only here"},
+    };
+    for (const Case& c : cases) {
+        fake.removed.clear();
+        SetUp();
+        DashboardModel m = open();
+        press(m, c.keys);
+        EXPECT_EQ(fake.removed, c.removed) << c.message;
+        EXPECT_EQ(m.Message(), c.message);
+        EXPECT_NE(m.StatusLine().find(c.message), std::string::npos) << m.StatusLine();
+    }
+}
+
+TEST_F(Dashboard, ARemovedNodeShowsGoneForOneRefreshAndARefusalIsReported) {
+    DashboardModel m = open();
+    const int getsBefore = fake.getNodesCalls;
+    press(m, {"j", "d", "y"});
+    EXPECT_EQ(fake.getNodesCalls, getsBefore + 1) << "the list is read again after a removal";
+    const tui::Table& t = m.CurrentTable();
+    ASSERT_TRUE(t.Rows().Find("beta"));
+    EXPECT_EQ(t.Rows().Mark(*t.Rows().Find("beta")), tui::RowMark::Gone);
+    EXPECT_EQ(m.SelectedName(), "beta");
+    press(m, {"d"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse) << "a gone node is not asked about";
+    press(m, {"r"});
+    EXPECT_FALSE(m.CurrentTable().Rows().Find("beta"));
+
+    fake.removeError = "received error status code: 409";
+    press(m, {"g", "d", "y"});
+    EXPECT_EQ(m.Message(), "Failed to remove node alpha: received error status code: 409");
+    EXPECT_TRUE(m.CurrentTable().Rows().Find("alpha"));
+}
+
+TEST_F(Dashboard, RefreshKeepsTheSelectionByNameAndMarksChanges) {
+    DashboardModel m = open();
+    press(m, {"G"});
+    ASSERT_EQ(m.SelectedName(), "gamma");
+    fake.nodes = std::vector<quarl::NodeSimpleInfo>{
+        {"aardvark", "cpu", "2024-01-05T00:00:00Z"}, {"gamma", "cpu", "2024-01-03T00:00:00Z"},
+        {"beta", "gpu", "2024-01-02T00:00:00Z"}, {"delta", "cpu", "2024-01-04T00:00:00Z"}};
+    press(m, {"r"});
+    EXPECT_EQ(m.SelectedName(), "gamma");
+    const tui::TableRows& rows = m.CurrentTable().Rows();
+    auto mark = [&](const char* name) { return rows.Mark(*rows.Find(name)); };
+    EXPECT_EQ(mark("aardvark"), tui::RowMark::New);
+    EXPECT_EQ(mark("gamma"), tui::RowMark::Changed);
+    EXPECT_EQ(mark("beta"), tui::RowMark::None);
+    EXPECT_EQ(mark("alpha"), tui::RowMark::Gone);
+    EXPECT_NE(m.StatusLine().find("│ 5/5 nodes"), std::string::npos) << m.StatusLine();
+
+    // The timer refreshes too, and a tick from before "r" is dropped.
+    const int gets = fake.getNodesCalls;
+    m.Update(DashTickMsg{0});
+    EXPECT_EQ(fake.getNodesCalls, gets);
+}
+
+TEST_F(Dashboard, RequestsRunOffTheLoopAndKeysWorkMeanwhile) {
+    DashboardModel m = open();
+    const int gets = fake.getNodesCalls;
+    tui::Immediate refresh = tui::RunImmediate(m.Update(key("r")));
+    ASSERT_EQ(refresh.works.size(), 1u);
+    EXPECT_TRUE(refresh.messages.empty());
+    EXPECT_EQ(fake.getNodesCalls, gets) << "nothing was fetched on the loop";
+    EXPECT_NE(m.StatusLine().find("…"), std::string::npos) << m.StatusLine();
+    press(m, {"j"});
+    EXPECT_EQ(m.SelectedName(), "beta");
+    EXPECT_TRUE(tui::RunImmediate(m.Update(key("r"))).works.empty()) << "one refresh at a time";
+    tui::Deliver(m, refresh.works[0].make());
+    EXPECT_EQ(m.SelectedName(), "beta");
+    EXPECT_EQ(m.StatusLine().find("…"), std::string::npos) << m.StatusLine();
+}
+
+TEST_F(Dashboard, AnswersThatComeLateAreDropped) {
+    DashboardModel m = open();
+    auto stale = tui::MergeRows({{.Title = "NAME"}}, {"ghost"}, {}, nullptr);
+    m.Update(DashRowsMsg{DashTab::Nodes, 0, stale});
+    EXPECT_FALSE(m.CurrentTable().Rows().Find("ghost"));
+
+    press(m, {"enter"});
+    const std::string shownDetail = m.DetailText();
+    EXPECT_NE(shownDetail.find("\"NodeName\": \"alpha\""), std::string::npos) << shownDetail;
+    press(m, {"esc"});
+    m.Update(DashDetailMsg{1, std::string("late")});
+    EXPECT_EQ(m.DetailText(), shownDetail);
+}
+
+TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
+    DashboardModel m = open();
+    press(m, {"j", "enter"});
+    EXPECT_EQ(detailsAsked, std::vector<std::string>{"beta"});
+    EXPECT_NE(m.View().find("\"State\": \"running\""), std::string::npos) << m.View();
+    press(m, {"esc"});
+    detailError = "received error status code: 404";
+    press(m, {"enter"});
+    EXPECT_EQ(m.DetailText(), "Failed to get the details of node beta: received error status code: 404");
+
+    press(m, {"esc", "3", "enter"});  // other tabs show the record they have
+    EXPECT_EQ(m.Tab(), DashTab::Images);
+    EXPECT_NE(m.DetailText().find("\"ImageName\": \"rocky\""), std::string::npos) << m.DetailText();
+}
+
+TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
+    struct Case {
+        std::vector<std::string> keys;
+        DashTab tab;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{"tab"}, DashTab::Profiles, {}},
+        {{"tab", "tab"}, DashTab::Images, {"rocky"}},
+        {{"shift+tab"}, DashTab::Environments, {"prod"}},
+        {{"4", "1"}, DashTab::Nodes, {"alpha", "beta", "delta", "gamma"}},
+    };
+    for (const Case& c : cases) {
+        DashboardModel m = open();
+        press(m, c.keys);
+        EXPECT_EQ(m.Tab(), c.tab) << c.keys.back();
+        EXPECT_EQ(shown(m), c.shown) << c.keys.back();
+    }
+    DashboardModel m = open();
+    press(m, {"4"});
+    EXPECT_EQ(m.CurrentTable().Rows().Cell(0, 3), "2") << "the pools are counted";
+}
+
+TEST_F(Dashboard, StatusLineAndFailures) {
+    DashboardModel m = open();
+    EXPECT_TRUE(m.StatusLine().starts_with("http://head:5000 (plain HTTP) │ 4/4 nodes │ refreshed ")) << m.StatusLine();
+    press(m, {"/", "l"});
+    EXPECT_NE(m.StatusLine().find("│ 2/4 nodes"), std::string::npos) << m.StatusLine();
+
+    fake.nodesError = "Get \"http://head:5000/v1/veltro/vms\": connection refused\x1b[2J";
+    press(m, {"esc", "r"});
+    EXPECT_NE(m.StatusLine().find("error: Failed to get nodes: Get \"http://head:5000/v1/veltro/vms\": "
+                                  "connection refused\\x1b[2J"),
+              std::string::npos)
+        << m.StatusLine();
+    EXPECT_EQ(m.View().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
+    EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
+}
+
+TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre) {
+    fake.nodes = std::vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
+    DashboardModel m = open();
+    press(m, {"d"});
+    EXPECT_EQ(m.PromptLine(), "Remove node red\\x1b[31mnode? (y/N)");
+    EXPECT_EQ(m.View().find("\x1b[31mnode"), std::string::npos);
+    press(m, {"y"});
+    EXPECT_EQ(fake.removed, std::vector<std::string>{"red\x1b[31mnode"});
+}
+
+TEST_F(Dashboard, FitsEverySizeDownToTiny) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{80, 24}, {40, 10}, {20, 4}, {10, 2}, {1, 1}, {0, 0}}) {
+        DashboardModel m = open(w, h);
+        press(m, {"j", "enter"});
+        for (const std::string& view : {m.View(), (press(m, {"esc", "?"}), m.View())}) {
+            std::vector<std::string> lines = tui::SplitLines(view);
+            EXPECT_LE(static_cast<int>(lines.size()), std::max(h, 1)) << w << "x" << h;
+            for (const std::string& l : lines) EXPECT_LE(tui::Width(l), w) << w << "x" << h << ": " << l;
+        }
+    }
+    DashboardModel m = open(80, 24);
+    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("  NAME ▲")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("  alpha")) << lines[2];
+    EXPECT_TRUE(lines[23].starts_with("http://head:5000")) << lines[23];
+}
+
+}  // namespace
+}  // namespace ui
