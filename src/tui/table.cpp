@@ -4,7 +4,6 @@
 #include <limits>
 #include <numeric>
 
-#include "tui/printable.h"
 #include "tui/style.h"
 #include "tui/text.h"
 
@@ -77,7 +76,7 @@ TableRows::TableRows(std::vector<TableColumn> columns, std::vector<std::string> 
         int w = Width(col.Title) + 2;  // room for the sort mark
         for (int r = 0; r < rows && w < col.MaxWidth; ++r) {
             std::string_view cell = Cell(r, c);
-            w = std::max(w, HasControls(cell) ? Width(Printable(cell)) : Width(cell));
+            w = std::max(w, IsPrintable(cell) ? Width(cell) : Width(Printable(cell)));
         }
         widths_[static_cast<std::size_t>(c)] = std::min(w, col.MaxWidth);
     }

@@ -112,7 +112,34 @@ std::string FromRunes(std::u32string_view runes) {
     return out;
 }
 
+namespace {
+
+// Whether the rune decoded from s[start, pos) is shown as an escape: a
+// control character, a mark that reorders text, or a byte that is not UTF-8.
+bool shownEscaped(char32_t r, std::size_t start, std::size_t pos) {
+    bool badByte = r == 0xFFFD && pos - start == 1;
+    bool reorders = (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+    return badByte || reorders || r < 0x20 || (r >= 0x7F && r < 0xA0);
+}
+
+}  // namespace
+
+bool IsPrintable(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        // Plain ASCII needs no decoding.
+        auto b = static_cast<unsigned char>(s[pos]);
+        if (b >= 0x20 && b < 0x7F) {
+            ++pos;
+            continue;
+        }
+        std::size_t start = pos;
+        if (shownEscaped(DecodeRune(s, pos), start, pos)) return false;
+    }
+    return true;
+}
+
 std::string Printable(std::string_view s) {
+    if (IsPrintable(s)) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {

@@ -49,6 +49,9 @@ std::string PadRight(std::string_view s, int cells);
 /// shown as it is and never acted on by the terminal.
 std::string Printable(std::string_view s);
 
+/// True when Printable(s) would show `s` unchanged.
+bool IsPrintable(std::string_view s);
+
 /// `s` with every escape sequence removed.
 std::string StripEscapes(std::string_view s);
 

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "tui/printable.h"
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
