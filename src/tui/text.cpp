@@ -133,7 +133,8 @@ bool IsPrintable(std::string_view s) {
             continue;
         }
         std::size_t start = pos;
-        if (shownEscaped(DecodeRune(s, pos), start, pos)) return false;
+        char32_t r = DecodeRune(s, pos);
+        if (shownEscaped(r, start, pos)) return false;
     }
     return true;
 }
