@@ -185,7 +185,7 @@ TEST_F(Output, CompletionOffersFormatsAndHelpTopics) {
                                 "complete_line vesk help node ''\n"},
                  .home = &home});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "json yaml table wide name\nwide\ncert get-pem env image node profile veltro completion help\n"
+    EXPECT_EQ(r.out, "json yaml table wide name\nwide\ncert get-pem env image node profile veltro dashboard completion help\n"
                      "node\ninfo add rm\n");
 
     Outcome fish = run({"completion", "fish"});
