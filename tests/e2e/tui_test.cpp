@@ -297,7 +297,9 @@ TEST(TuiDebug, TraceLinesWaitUntilTheTerminalIsBack) {
     ASSERT_TRUE(pane.WaitFor("5 items")) << pane.Capture();
     ASSERT_TRUE(pane.Press("Enter", "\"NodeName\": \"node-a1\"")) << pane.Capture();
     EXPECT_EQ(pane.Capture().find("vesk: GET"), std::string::npos) << pane.Capture();
-    pane.Keys({"Escape"});
+    // The menu is back before q is sent: an Esc and a q that arrive together
+    // read as alt+q.
+    ASSERT_TRUE(pane.Press("Escape", "5 items")) << pane.Capture();
     pane.Keys({"q"});
     ASSERT_TRUE(pane.WaitFor("vesk-exit=0")) << pane.Capture();
     std::string screen = pane.Capture();
