@@ -168,7 +168,10 @@ bool jsonNumber(std::string_view s, bool& integral) {
 
 class Decoder {
 public:
-    Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
+    /// `countLists`: a list of records at the top or in the top record is
+    /// counted before it is read, so that it is allocated once.
+    Decoder(std::string_view text, od::document& doc, bool countLists)
+        : text_(text), doc_(doc), countLists_(countLists) {}
 
     Status top(schema::Type type, void* out) {
         where_ = text_.data();
@@ -289,8 +292,16 @@ private:
     }
 
     Status recordList(const schema::ListOps& ops, od::array& arr, void* out, std::string_view key) {
-        // Not counted first: that would walk the whole list twice.
         ops.clear(out);
+        // Counting walks the list's structure once more, which costs less
+        // than growing the list step by step and moving every record each
+        // time. A count that fails leaves the parser unusable: the caller
+        // then decodes again without counting, for the exact error.
+        if (countLists_ && depth_ <= 1) {
+            std::size_t n = 0;
+            if (auto e = arr.count_elements().get(n)) return syntax(e);
+            ops.reserve(out, n);
+        }
         for (auto item : arr) {
             od::value element;
             if (auto e = std::move(item).get(element)) return syntax(e);
@@ -370,20 +381,30 @@ private:
     std::string_view text_;
     od::document& doc_;
     const char* where_ = nullptr;
+    bool countLists_;
     int depth_ = 0;  ///< records entered: 1 inside the top record
 };
 
-/// Decodes the first value of `text`, which the parser may read
-/// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
-Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
-    od::parser parser;
+Status decodeOnce(od::parser& parser, schema::Type type, std::string_view text, void* out, bool exact,
+                  bool countLists) {
     od::document doc;
-    Decoder decoder(text, doc);
+    Decoder decoder(text, doc, countLists);
     if (auto e = parser.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
     if (exact) return decoder.end();
     return {};
+}
+
+/// Decodes the first value of `text`, which the parser may read
+/// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
+/// A failure is decoded once more without counting lists, so that its text
+/// and place are those of reading the input in order.
+Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
+    od::parser parser;
+    Status result = decodeOnce(parser, type, text, out, exact, true);
+    if (result) return result;
+    return decodeOnce(parser, type, text, out, exact, false);
 }
 
 /// decode, from a padded copy unless `readable` leaves the parser's padding.
