@@ -16,6 +16,14 @@
 #include "quarl/json_scan.h"
 #include "quarl/json_writer.h"
 
+namespace quarl {
+
+struct JsonParser::State {
+    simdjson::ondemand::parser parser;
+};
+
+}  // namespace quarl
+
 namespace quarl::codec {
 namespace {
 
@@ -168,7 +176,10 @@ bool jsonNumber(std::string_view s, bool& integral) {
 
 class Decoder {
 public:
-    Decoder(std::string_view text, od::document& doc) : text_(text), doc_(doc) {}
+    /// `countLists`: a list of records at the top or in the top record is
+    /// counted before it is read, so that it is allocated once.
+    Decoder(std::string_view text, od::document& doc, bool countLists)
+        : text_(text), doc_(doc), countLists_(countLists) {}
 
     Status top(schema::Type type, void* out) {
         where_ = text_.data();
@@ -289,8 +300,16 @@ private:
     }
 
     Status recordList(const schema::ListOps& ops, od::array& arr, void* out, std::string_view key) {
-        // Not counted first: that would walk the whole list twice.
         ops.clear(out);
+        // Counting walks the list's structure once more, which costs less
+        // than growing the list step by step and moving every record each
+        // time. A count that fails leaves the parser unusable: the caller
+        // then decodes again without counting, for the exact error.
+        if (countLists_ && depth_ <= 1) {
+            std::size_t n = 0;
+            if (auto e = arr.count_elements().get(n)) return syntax(e);
+            ops.reserve(out, n);
+        }
         for (auto item : arr) {
             od::value element;
             if (auto e = std::move(item).get(element)) return syntax(e);
@@ -368,15 +387,14 @@ private:
     std::string_view text_;
     od::document& doc_;
     const char* where_ = nullptr;
+    bool countLists_;
     int depth_ = 0;  ///< records entered: 1 inside the top record
 };
 
-/// Decodes the first value of `text`, which the parser may read
-/// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
-Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
-    od::parser parser;
+Status decodeOnce(od::parser& parser, schema::Type type, std::string_view text, void* out, bool exact,
+                  bool countLists) {
     od::document doc;
-    Decoder decoder(text, doc);
+    Decoder decoder(text, doc, countLists);
     if (auto e = parser.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(doc))
         return fail(decoder.start(e));
     if (auto s = decoder.top(type, out); !s) return s;
@@ -384,17 +402,35 @@ Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
     return {};
 }
 
+/// Decodes the first value of `text`, which the parser may read
+/// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
+/// A failure is decoded once more without counting lists, so that its text
+/// and place are those of reading the input in order.
+Status decode(od::parser& parser, schema::Type type, std::string_view text, void* out, bool exact) {
+    Status result = decodeOnce(parser, type, text, out, exact, true);
+    if (result) return result;
+    return decodeOnce(parser, type, text, out, exact, false);
+}
+
 /// decode, from a padded copy unless `readable` leaves the parser's padding.
-Status decodePadded(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact) {
-    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) return decode(type, bytes, out, exact);
+Status decodePadded(od::parser& parser, schema::Type type, std::string_view bytes, std::size_t readable, void* out,
+                    bool exact) {
+    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) return decode(parser, type, bytes, out, exact);
     const simdjson::padded_string copy(bytes);
-    return decode(type, copy, out, exact);
+    return decode(parser, type, copy, out, exact);
 }
 
 }  // namespace
 
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
-    Status result = decodePadded(type, bytes, readable, out, exact);
+    JsonParser parser;
+    return readJson(type, bytes, out, exact, readable, parser);
+}
+
+Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable,
+                JsonParser& kept) {
+    od::parser& parser = kept.state().parser;
+    Status result = decodePadded(parser, type, bytes, readable, out, exact);
     if (result || exact) return result;
     // The parser reads the whole text first, so a fault after the first
     // value (an unterminated string, bad UTF-8) fails the whole parse: the
@@ -402,7 +438,16 @@ Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact
     const std::size_t end = firstValueEnd(bytes);
     if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
         return result;
-    return decodePadded(type, bytes.substr(0, end), 0, out, false);
+    return decodePadded(parser, type, bytes.substr(0, end), 0, out, false);
 }
 
 }  // namespace quarl::codec
+
+namespace quarl {
+
+JsonParser::JsonParser() : state_(std::make_unique<State>()) {}
+JsonParser::JsonParser(JsonParser&&) noexcept = default;
+JsonParser& JsonParser::operator=(JsonParser&&) noexcept = default;
+JsonParser::~JsonParser() = default;
+
+}  // namespace quarl

@@ -2,8 +2,6 @@
 
 #include <simdjson.h>
 
-#include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +9,7 @@
 #include "quarl/codec.h"
 #include "quarl/http.h"
 #include "quarl/json_headers.h"
+#include "quarl/mapped_buffer.h"
 
 namespace quarl {
 namespace {
@@ -23,40 +22,33 @@ std::string nodeUrl(const Server& server, const std::string& nodeName) {
     return server.BaseURL + "/v1/veltro/vm/" + escapePathSegment(nodeName);
 }
 
-// GETs `url` and decodes the first JSON value of the answer into `out`. Every
-// failure, a request that cannot be created included, is passed on unchanged.
 /// An answer's body gathered whole, followed by the zeroed padding that the
-/// JSON parser reads past the end, so it is decoded where it lies.
+/// JSON parser reads past the end, so it is decoded where it lies. It has a
+/// mapping of its own, freed as soon as the answer is decoded.
 class PaddedBody {
 public:
     /// Room for an announced length; when it cannot be had, append grows
     /// the buffer as the bytes really arrive.
-    void reserve(std::size_t bytes) noexcept {
-        try {
-            bytes_.reserve(bytes + simdjson::SIMDJSON_PADDING);
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    void reserve(std::size_t bytes) noexcept { bytes_.reserve(bytes + simdjson::SIMDJSON_PADDING); }
 
     Status append(std::string_view piece) noexcept {
-        try {
-            bytes_.append(piece);
-            return {};
-        } catch (const std::exception&) {
-            return fail("cannot hold a response body of more than " + std::to_string(bytes_.size()) + " bytes");
-        }
+        if (bytes_.append(piece)) return {};
+        return tooLarge();
     }
 
-    /// The body, with the padding now written after it.
+    /// The body; the padding after it reads as zero.
     Result<std::string_view> padded() noexcept {
-        static constexpr char kZeros[simdjson::SIMDJSON_PADDING] = {};
-        if (auto st = append({kZeros, sizeof kZeros}); !st) return fail(st.error());
-        return std::string_view(bytes_.data(), bytes_.size() - simdjson::SIMDJSON_PADDING);
+        if (!bytes_.reserve(bytes_.size() + simdjson::SIMDJSON_PADDING)) return tooLarge();
+        return std::string_view(bytes_.data(), bytes_.size());
     }
-    std::size_t readable() const { return bytes_.size(); }
+    std::size_t readable() const { return bytes_.capacity(); }
 
 private:
-    std::string bytes_;
+    std::unexpected<Error> tooLarge() const noexcept {
+        return fail("cannot hold a response body of more than " + std::to_string(bytes_.size()) + " bytes");
+    }
+
+    MappedBuffer bytes_;
 };
 
 // GETs `url` and decodes the first JSON value of the answer into `out`. Every

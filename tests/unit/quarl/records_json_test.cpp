@@ -343,6 +343,10 @@ TEST(JsonRead, ErrorTexts) {
         {R"({"EnvName":nul})", "line 1, column 12: invalid literal"},
         {"nul", "line 1, column 1: invalid literal"},
         {R"({"EnvName":"a"} {})", "line 1, column 17: unexpected content after the JSON value"},
+        // Faults inside a list of records that is counted before it is read.
+        {R"({"Pools":[{"PoolSize":1} {"PoolSize":2}]})", "line 1, column 26: malformed JSON: a comma, colon, key, brace or bracket is missing or out of place"},
+        {R"({"Pools":[{"PoolSize":1},])", "line 1, column 27: unexpected end of JSON input"},
+        {"{\"Pools\":[{\"PoolSize\":1},\n{\"PoolSize\":x}]}", "line 2, column 13: malformed JSON: a comma, colon, key, brace or bracket is missing or out of place"},
     };
     for (const Case& c : environment) EXPECT_EQ(errorOf<Environment>(c.json), c.want) << c.json;
 
