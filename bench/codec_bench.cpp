@@ -23,10 +23,9 @@ quarl::NodeList nodeList() {
 
 void decode(benchmark::State& state, quarl::JsonStyle style) {
     const std::string json = *quarl::writeJson(nodeList(), style);
-    quarl::JsonParser parser;  // kept, as a program decoding many texts would
     for (auto _ : state) {
         quarl::NodeList out;
-        if (!quarl::readJsonExact(json, out, parser)) state.SkipWithError("decoding failed");
+        if (!quarl::readJsonExact(json, out)) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));

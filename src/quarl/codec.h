@@ -4,7 +4,6 @@
 // record's field table decides keys, order and omission.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,23 +18,6 @@ enum class JsonStyle {
     FourSpaces,  ///< the same with four spaces per level
 };
 
-/// A JSON parser kept from one decode to the next, so that decoding many
-/// texts allocates the parser's index once rather than for each. Used by
-/// one thread at a time.
-class JsonParser {
-public:
-    JsonParser();
-    JsonParser(JsonParser&&) noexcept;
-    JsonParser& operator=(JsonParser&&) noexcept;
-    ~JsonParser();
-
-    struct State;
-    State& state() { return *state_; }
-
-private:
-    std::unique_ptr<State> state_;
-};
-
 namespace codec {
 
 Result<std::string> writeJson(schema::Type type, const void* value, JsonStyle style);
@@ -45,9 +27,6 @@ Status writeJsonTo(schema::Type type, const void* value, JsonStyle style,
 /// `readable`: how many bytes from bytes.data() may be read; when that leaves
 /// the parser's padding after the input, it is decoded in place, not copied.
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable = 0);
-/// readJson with a parser that the caller keeps.
-Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable,
-                JsonParser& parser);
 Result<std::string> writeYaml(schema::Type type, const void* value);
 Status readYaml(schema::Type type, std::string_view bytes, void* out);
 std::string writePlain(schema::Type type, const void* value);
@@ -93,12 +72,6 @@ Status readJsonFirstInPlace(std::string_view bytes, std::size_t readable, T& out
 template <class T>
 Status readJsonExact(std::string_view bytes, T& out) {
     return codec::readJson(codec::topType<T>(), bytes, &out, true);
-}
-
-/// readJsonExact with a parser kept between calls.
-template <class T>
-Status readJsonExact(std::string_view bytes, T& out, JsonParser& parser) {
-    return codec::readJson(codec::topType<T>(), bytes, &out, true, 0, parser);
 }
 
 /// The value as block-style YAML with four-space indentation, ending with a line end.

@@ -16,14 +16,6 @@
 #include "quarl/json_scan.h"
 #include "quarl/json_writer.h"
 
-namespace quarl {
-
-struct JsonParser::State {
-    simdjson::ondemand::parser parser;
-};
-
-}  // namespace quarl
-
 namespace quarl::codec {
 namespace {
 
@@ -406,31 +398,24 @@ Status decodeOnce(od::parser& parser, schema::Type type, std::string_view text, 
 /// SIMDJSON_PADDING bytes past. `exact`: only white space may follow it.
 /// A failure is decoded once more without counting lists, so that its text
 /// and place are those of reading the input in order.
-Status decode(od::parser& parser, schema::Type type, std::string_view text, void* out, bool exact) {
+Status decode(schema::Type type, std::string_view text, void* out, bool exact) {
+    od::parser parser;
     Status result = decodeOnce(parser, type, text, out, exact, true);
     if (result) return result;
     return decodeOnce(parser, type, text, out, exact, false);
 }
 
 /// decode, from a padded copy unless `readable` leaves the parser's padding.
-Status decodePadded(od::parser& parser, schema::Type type, std::string_view bytes, std::size_t readable, void* out,
-                    bool exact) {
-    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) return decode(parser, type, bytes, out, exact);
+Status decodePadded(schema::Type type, std::string_view bytes, std::size_t readable, void* out, bool exact) {
+    if (readable >= bytes.size() + simdjson::SIMDJSON_PADDING) return decode(type, bytes, out, exact);
     const simdjson::padded_string copy(bytes);
-    return decode(parser, type, copy, out, exact);
+    return decode(type, copy, out, exact);
 }
 
 }  // namespace
 
 Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable) {
-    JsonParser parser;
-    return readJson(type, bytes, out, exact, readable, parser);
-}
-
-Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact, std::size_t readable,
-                JsonParser& kept) {
-    od::parser& parser = kept.state().parser;
-    Status result = decodePadded(parser, type, bytes, readable, out, exact);
+    Status result = decodePadded(type, bytes, readable, out, exact);
     if (result || exact) return result;
     // The parser reads the whole text first, so a fault after the first
     // value (an unterminated string, bad UTF-8) fails the whole parse: the
@@ -438,16 +423,7 @@ Status readJson(schema::Type type, std::string_view bytes, void* out, bool exact
     const std::size_t end = firstValueEnd(bytes);
     if (end == std::string_view::npos || bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos)
         return result;
-    return decodePadded(parser, type, bytes.substr(0, end), 0, out, false);
+    return decodePadded(type, bytes.substr(0, end), 0, out, false);
 }
 
 }  // namespace quarl::codec
-
-namespace quarl {
-
-JsonParser::JsonParser() : state_(std::make_unique<State>()) {}
-JsonParser::JsonParser(JsonParser&&) noexcept = default;
-JsonParser& JsonParser::operator=(JsonParser&&) noexcept = default;
-JsonParser::~JsonParser() = default;
-
-}  // namespace quarl
