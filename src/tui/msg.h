@@ -122,6 +122,17 @@ struct WindowSizeMsg {
     int Height = 0;
 };
 
+/// What the mouse did. Only presses are reported: a click is its press.
+enum class MouseAction { Left, Middle, Right, WheelUp, WheelDown };
+
+/// A mouse press at cell (`X`, `Y`), 0-based from the top left. Sent only
+/// to a model run with mouse reporting asked for (`RunOptions::mouse`).
+struct MouseMsg {
+    MouseAction action = MouseAction::Left;
+    int X = 0;
+    int Y = 0;
+};
+
 /// The message that ends the loop; see `Quit()`.
 struct QuitMsg {};
 

@@ -84,7 +84,7 @@ public:
             first_ = false;
             term_.Wait(untilNextTimer());
             if (auto size = term_.TakeResize()) queue_.push_back(*size);
-            for (KeyMsg& key : term_.ReadKeys()) queue_.push_back(std::move(key));
+            for (Msg& input : term_.ReadInput()) queue_.push_back(std::move(input));
             for (Msg& msg : inbox_->Take())
                 if (!stale(msg)) queue_.push_back(std::move(msg));
             fireDueTimers();
@@ -151,8 +151,8 @@ private:
 
 }  // namespace
 
-std::expected<void, std::string> RunModel(const ModelRef& model) {
-    auto term = Terminal::Open();
+std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions options) {
+    auto term = Terminal::Open({.mouse = options.mouse});
     if (!term) return std::unexpected(term.error());
     try {
         Loop(model, **term).run();

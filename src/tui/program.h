@@ -29,16 +29,23 @@ struct ModelRef {
     std::function<std::string()> view;
 };
 
+struct RunOptions {
+    /// Send the model `MouseMsg`s for presses and the wheel. Reporting is
+    /// turned off again on every way out.
+    bool mouse = false;
+};
+
 /// Runs `model` until a quit command. Fails, with the reason, when the
 /// terminal cannot be taken over (nothing is changed then) or when the model
 /// throws. The terminal is given back as it was on every way out, including
 /// SIGTERM, SIGHUP and crashes, after which the process ends by the signal.
-std::expected<void, std::string> RunModel(const ModelRef& model);
+std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions options = {});
 
 template <Model M>
-std::expected<void, std::string> Run(M& model) {
+std::expected<void, std::string> Run(M& model, RunOptions options = {}) {
     return RunModel({[&] { return model.Init(); }, [&](const Msg& msg) { return model.Update(msg); },
-                     [&] { return std::string(model.View()); }});
+                     [&] { return std::string(model.View()); }},
+                    options);
 }
 
 /// Gives `msg` to `model`, then each message that the commands it gets back

@@ -85,8 +85,12 @@ std::string capability(const char* name) {
     return out;
 }
 
-void prepareRestoreBytes() {
-    std::string bytes = "\x1b[?2004l" + capability("sgr0") + capability("cnorm") + capability("rmkx") +
+// Turns off every mouse reporting mode curses may have asked for: presses,
+// drags, all motion, and the extended coordinates.
+constexpr char kMouseOff[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l";
+
+void prepareRestoreBytes(bool mouse) {
+    std::string bytes = std::string(mouse ? kMouseOff : "") + "\x1b[?2004l" + capability("sgr0") + capability("cnorm") + capability("rmkx") +
                         capability("rmcup");
     gRestoreLen = std::min(bytes.size(), sizeof gRestore);
     std::memcpy(gRestore, bytes.data(), gRestoreLen);
@@ -163,6 +167,7 @@ struct Terminal::State {
     int nextPair = 1;
     struct sigaction oldResize {};
     std::map<int, struct sigaction> oldHandlers;
+    bool mouse = false;
 };
 
 namespace {
@@ -185,7 +190,7 @@ void installSignalHandlers(Terminal::State& state) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
+std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOptions options) {
     if (gActive) return std::unexpected("the terminal is already in use");
     if (!isatty(STDIN_FILENO)) return std::unexpected("standard input is not a terminal");
     if (!isatty(STDOUT_FILENO)) return std::unexpected("standard output is not a terminal");
@@ -259,7 +264,14 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
     }
     term->profile_ = ProfileFor(colorsWanted && has_colors() ? COLORS : 0, noColor);
 
-    prepareRestoreBytes();
+    if (options.mouse) {
+        // Presses only, each reported at once rather than held back to be
+        // told apart from a double click.
+        mousemask(BUTTON1_PRESSED | BUTTON2_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+        mouseinterval(0);
+        state->mouse = true;
+    }
+    prepareRestoreBytes(options.mouse);
 
     ssize_t ignored = write(STDOUT_FILENO, "\x1b[?2004h", 8);
     (void)ignored;
@@ -269,7 +281,13 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open() {
 
 Terminal::~Terminal() {
     if (!state_) return;
+    if (state_->mouse) mousemask(0, nullptr);
     endwin();
+    if (state_->mouse) {
+        // Whatever curses did, the shell must not get mouse reports.
+        ssize_t ignored = write(STDOUT_FILENO, kMouseOff, sizeof kMouseOff - 1);
+        (void)ignored;
+    }
     ssize_t ignored = write(STDOUT_FILENO, "\x1b[?2004l", 8);
     (void)ignored;
     delscreen(state_->screen);
@@ -308,17 +326,44 @@ void Terminal::Wake() const {
     (void)ignored;
 }
 
-std::vector<KeyMsg> Terminal::ReadKeys() {
+std::optional<MouseMsg> DecodeMouse(int x, int y, std::uint64_t buttons) {
+    static constexpr std::pair<mmask_t, MouseAction> kPresses[] = {
+        {BUTTON1_PRESSED, MouseAction::Left},    {BUTTON2_PRESSED, MouseAction::Middle},
+        {BUTTON3_PRESSED, MouseAction::Right},   {BUTTON4_PRESSED, MouseAction::WheelUp},
+        {BUTTON5_PRESSED, MouseAction::WheelDown},
+    };
+    if (x < 0 || y < 0) return std::nullopt;
+    for (auto [mask, action] : kPresses)
+        if ((buttons & mask) != 0) return MouseMsg{action, x, y};
+    return std::nullopt;
+}
+
+std::vector<Msg> Terminal::ReadInput() {
+    std::vector<Msg> input;
     std::vector<KeyMsg> keys;
+    auto takeKeys = [&] {
+        for (KeyMsg& key : keys) input.emplace_back(std::move(key));
+        keys.clear();
+    };
     wint_t ch = 0;
     for (;;) {
         int status = wget_wch(stdscr, &ch);
         if (status == ERR) break;
         if (status == KEY_CODE_YES && ch == KEY_RESIZE) continue;  // resizes come through our own handler
+        if (status == KEY_CODE_YES && ch == KEY_MOUSE) {
+            // The keys before it go first, a held-back Esc as a key of its own.
+            state_->decoder.Flush(keys);
+            takeKeys();
+            MEVENT event{};
+            if (state_->mouse && getmouse(&event) == OK)
+                if (auto mouse = DecodeMouse(event.x, event.y, event.bstate)) input.emplace_back(*mouse);
+            continue;
+        }
         state_->decoder.Feed({status == KEY_CODE_YES, static_cast<int>(ch)}, keys);
     }
     state_->decoder.Flush(keys);
-    return keys;
+    takeKeys();
+    return input;
 }
 
 std::optional<WindowSizeMsg> Terminal::TakeResize() {

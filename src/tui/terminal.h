@@ -3,6 +3,7 @@
 // decoding, bracketed paste, and drawing styled text. Only the runtime uses it.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -14,10 +15,20 @@
 
 namespace tui {
 
+struct TerminalOptions {
+    /// Report mouse presses and the wheel. Off by default, as a terminal that
+    /// reports the mouse no longer selects text with it.
+    bool mouse = false;
+};
+
+/// The mouse message for a curses mouse event with button state `buttons`
+/// at (`x`, `y`); nullopt for what is not reported (releases, motion).
+std::optional<MouseMsg> DecodeMouse(int x, int y, std::uint64_t buttons);
+
 class Terminal {
 public:
     /// Takes over the terminal on standard input and output, or says why it cannot.
-    static std::expected<std::unique_ptr<Terminal>, std::string> Open();
+    static std::expected<std::unique_ptr<Terminal>, std::string> Open(TerminalOptions options = {});
     /// Gives the terminal back as it was.
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -31,8 +42,9 @@ public:
     /// Ends a `Wait` now, or the next one at once. Safe from any thread while
     /// the terminal is open.
     void Wake() const;
-    /// The keys waiting, decoded.
-    std::vector<KeyMsg> ReadKeys();
+    /// The input waiting, decoded: key messages, and mouse messages when
+    /// the mouse is reported, in the order they came.
+    std::vector<Msg> ReadInput();
     /// The new size when the window was resized since the last call.
     std::optional<WindowSizeMsg> TakeResize();
 

@@ -42,6 +42,8 @@ constexpr std::string_view kKeys[][2] = {
     {"d", "remove the node (asks first)"},
     {"r", "refresh now"},
     {"tab  1-4", "switch tabs"},
+    {"wheel", "scroll"},
+    {"click", "select a row; on a header: sort by it (again: reverse)"},
     {"?", "these keys"},
     {"q", "quit"},
 };
@@ -62,6 +64,10 @@ std::string DashboardModel::SelectedName() const {
 
 tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
     if (const auto* key = msg.As<tui::KeyMsg>()) return onKey(*key);
+    if (const auto* mouse = msg.As<tui::MouseMsg>()) {
+        onMouse(*mouse);
+        return {};
+    }
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
         resize(size->Width, size->Height);
         return {};
@@ -100,6 +106,35 @@ tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
         case Mode::Browse: break;
     }
     return onBrowseKey(key);
+}
+
+void DashboardModel::onMouse(const tui::MouseMsg& mouse) {
+    constexpr int kWheelLines = 3;
+    if (mode_ == Mode::Detail) {
+        if (mouse.action == tui::MouseAction::WheelUp) detail_.LineUp(kWheelLines);
+        if (mouse.action == tui::MouseAction::WheelDown) detail_.LineDown(kWheelLines);
+        return;
+    }
+    if (mode_ != Mode::Browse) return;  // a question or the keys are showing: only keys answer them
+    tui::Table& table = current().table;
+    switch (mouse.action) {
+        case tui::MouseAction::WheelUp: table.ScrollBy(-kWheelLines); return;
+        case tui::MouseAction::WheelDown: table.ScrollBy(kWheelLines); return;
+        case tui::MouseAction::Left: break;
+        default: return;
+    }
+    // The table's header is the line under the tab bar, its rows follow;
+    // the table is only drawn when the window has room for the body.
+    const int bodyLine = mouse.Y - kTableTop;
+    if (height_ < 4 || table.Rows().ColumnCount() == 0 || bodyLine < 0 || bodyLine >= table.Height()) return;
+    if (bodyLine > 0) {
+        table.SelectLine(bodyLine - 1);
+        return;
+    }
+    const int column = table.ColumnAt(mouse.X);
+    if (column < 0) return;
+    // The sort column's header reverses the order, as S does; another one sorts by it.
+    table.SetSort(column, column == table.SortColumn() ? !table.SortReversed() : false);
 }
 
 tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
@@ -375,7 +410,7 @@ namespace ui {
 
 quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
     DashboardModel dashboard(server, {.refresh = refresh});
-    auto ran = tui::Run(dashboard);
+    auto ran = tui::Run(dashboard, {.mouse = true});
     if (!ran) return quarl::fail(ran.error());
     return {};
 }

@@ -84,11 +84,14 @@ private:
         std::string error;
     };
 
+    static constexpr int kTableTop = 1;  ///< the screen line of the table's header, under the tab bar
+
     TabState& current() { return tabs_[static_cast<int>(tab_)]; }
     const TabState& current() const { return tabs_[static_cast<int>(tab_)]; }
 
     tui::Cmd onKey(const tui::KeyMsg& key);
     tui::Cmd onBrowseKey(const tui::KeyMsg& key);
+    void onMouse(const tui::MouseMsg& mouse);
     tui::Cmd onFilterKey(const tui::KeyMsg& key);
     tui::Cmd onConfirmKey(const tui::KeyMsg& key);
     tui::Cmd onDetailKey(const tui::KeyMsg& key);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -55,6 +57,35 @@ TEST_F(Dashboard, ShowsTheNodesAndTheServerThenQRestoresTheTerminal) {
     EXPECT_TRUE(lines[23].starts_with(address + " (plain HTTP) │ 3/3 nodes │ refreshed ")) << lines[23];
     EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vms"), 1);
     ExpectEndsWith("q");
+}
+
+TEST_F(Dashboard, AClickSelectsARowAndAHeaderClickSortsThenQuittingStopsMouseReports) {
+    Open();
+    EXPECT_TRUE(pane->MouseReported());
+    pane->Click(4, 3);  // node-a1's row, between the others
+    pane->Keys({"d"});
+    ASSERT_TRUE(pane->WaitFor("Remove node node-a1? (y/N)")) << pane->Capture();
+    pane->Keys({"n"});
+    const std::string header = pane->Lines()[1];
+    const auto pool = header.find("POOL");
+    ASSERT_NE(pool, std::string::npos) << header;
+    pane->Click(static_cast<int>(pool) - 1, 1);  // "▲" is one cell of three bytes, before POOL
+    ASSERT_TRUE(pane->WaitFor("POOL ▲")) << pane->Capture();
+    pane->Click(static_cast<int>(pool) - 1, 1);
+    ASSERT_TRUE(pane->WaitFor("POOL ▼")) << pane->Capture();
+    ExpectEndsWith("q");
+    EXPECT_FALSE(pane->MouseReported());
+}
+
+TEST_F(Dashboard, SigtermAlsoStopsMouseReports) {
+    Open();
+    ASSERT_TRUE(pane->MouseReported());
+    const int pid = pane->ChildPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(pane->WaitFor("vesk-exit=143")) << pane->Capture();
+    EXPECT_FALSE(pane->MouseReported());
+    EXPECT_NE(pane->Capture().find("shell-before"), std::string::npos) << pane->Capture();
 }
 
 TEST_F(Dashboard, CtrlCAlsoRestoresTheTerminal) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -81,6 +82,30 @@ void TmuxPane::Keys(const std::vector<std::string>& keys) const {
 
 void TmuxPane::Resize(int width, int height) const {
     tmux({"-S", socket_, "resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+void TmuxPane::Bytes(const std::string& bytes) const {
+    tmux({"-S", socket_, "send-keys", "-t", "0", "-l", bytes});
+}
+
+void TmuxPane::Click(int x, int y) const {
+    // ESC [ M, then the button, column and line, each offset by 32 (cells from 1).
+    auto cell = [](int n) { return static_cast<char>(32 + n); };
+    Bytes(std::string("\x1b[M") + cell(0) + cell(x + 1) + cell(y + 1));
+    Bytes(std::string("\x1b[M") + cell(3) + cell(x + 1) + cell(y + 1));
+}
+
+bool TmuxPane::MouseReported() const {
+    return tmux({"-S", socket_, "display-message", "-p", "-t", "0", "#{mouse_any_flag}"}, true).starts_with("1");
+}
+
+int TmuxPane::ChildPid() const {
+    const std::string shell = tmux({"-S", socket_, "display-message", "-p", "-t", "0", "#{pane_pid}"}, true);
+    const int pid = std::atoi(shell.c_str());
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int child = -1;
+    children >> child;
+    return child;
 }
 
 bool TmuxPane::WaitFor(const std::string& text, bool present) const {

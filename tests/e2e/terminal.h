@@ -36,6 +36,15 @@ public:
     /// Keys by tmux's names ("Enter", "Escape", "C-c") or characters, sent one at a time.
     void Keys(const std::vector<std::string>& keys) const;
     void Resize(int width, int height) const;
+    /// Sends `bytes` to the program as they are, as a terminal would send them.
+    void Bytes(const std::string& bytes) const;
+    /// A press of the left button at cell (`x`, `y`), then its release, as a
+    /// terminal reports them in its original mouse protocol.
+    void Click(int x, int y) const;
+    /// Whether the program has the terminal report the mouse.
+    bool MouseReported() const;
+    /// The process the pane's shell is running now, or -1.
+    int ChildPid() const;
     /// Polls the pane for 10 s until it shows `text` (or, with `present` false, no longer does).
     bool WaitFor(const std::string& text, bool present = true) const;
 

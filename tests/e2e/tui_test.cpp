@@ -42,6 +42,10 @@ public:
     ~Pane() { tmux({"-S", socket_, "kill-server"}); }
 
     std::string Capture() const { return tmux({"-S", socket_, "capture-pane", "-p", "-t", "0"}, true); }
+    /// Whether the program has the terminal report the mouse.
+    bool MouseReported() const {
+        return tmux({"-S", socket_, "display-message", "-p", "-t", "0", "#{mouse_any_flag}"}, true).starts_with("1");
+    }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         std::istringstream in(Capture());
@@ -123,6 +127,7 @@ TEST_F(Tui, MenuShowsItsFiveEntries) {
     EXPECT_EQ(lines[13], "  View Profiles");
     EXPECT_EQ(lines[16], "  Exit");
     EXPECT_EQ(lines[17], "  Exit Rivlo CLI");
+    EXPECT_FALSE(pane.MouseReported()) << "the menu leaves the mouse to the terminal";
     ExpectEndsWith("q");
 }
 

@@ -3,6 +3,7 @@
 #include <ncursesw/curses.h>
 
 #include "tui/key_decoder.h"
+#include "tui/terminal.h"
 
 namespace tui {
 namespace {
@@ -62,6 +63,34 @@ TEST(KeyDecoder, GathersABracketedPasteIntoOneMessage) {
     EXPECT_EQ(keys[1].type, KeyType::Runes);
     EXPECT_TRUE(keys[1].paste);
     EXPECT_EQ(keys[1].text, "a\x1b/\nü");
+}
+
+TEST(DecodeMouse, ReportsPressesAndTheWheelOnly) {
+    struct Case {
+        mmask_t buttons;
+        int x, y;
+        std::optional<MouseAction> action;
+    } cases[] = {
+        {BUTTON1_PRESSED, 4, 2, MouseAction::Left},
+        {BUTTON2_PRESSED, 0, 0, MouseAction::Middle},
+        {BUTTON3_PRESSED, 79, 23, MouseAction::Right},
+        {BUTTON4_PRESSED, 5, 5, MouseAction::WheelUp},
+        {BUTTON5_PRESSED, 5, 5, MouseAction::WheelDown},
+        {BUTTON1_PRESSED | BUTTON_CTRL, 4, 2, MouseAction::Left},
+        {BUTTON1_RELEASED, 4, 2, std::nullopt},
+        {BUTTON1_CLICKED, 4, 2, std::nullopt},
+        {REPORT_MOUSE_POSITION, 4, 2, std::nullopt},
+        {0, 4, 2, std::nullopt},
+        {BUTTON1_PRESSED, -1, 2, std::nullopt},  // outside the window
+    };
+    for (const Case& c : cases) {
+        std::optional<MouseMsg> got = DecodeMouse(c.x, c.y, c.buttons);
+        ASSERT_EQ(got.has_value(), c.action.has_value()) << c.buttons;
+        if (!got) continue;
+        EXPECT_EQ(got->action, *c.action) << c.buttons;
+        EXPECT_EQ(got->X, c.x);
+        EXPECT_EQ(got->Y, c.y);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The dashboard driven by key sequences against a stand-in head node.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +121,90 @@ TEST_F(Dashboard, KeySequences) {
         }
     }
     EXPECT_TRUE(fake.removed.empty());
+}
+
+// Mouse presses where the screen shows them: line 0 is the tab bar, line 1
+// the table's header, line 2 on the rows.
+TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
+    using tui::MouseAction;
+    DashboardModel probe = open();
+    const std::string header = tui::SplitLines(tui::StripEscapes(probe.View()))[1];
+    ASSERT_NE(header.find("POOL"), std::string::npos) << header;
+    const int name = static_cast<int>(header.find("NAME"));
+    const int pool = static_cast<int>(header.find("POOL"));  // ASCII before it: bytes are cells
+    const tui::MouseMsg poolHeader{MouseAction::Left, pool + 1, 1};
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    const std::vector<std::string> byPool = {"alpha", "delta", "beta", "gamma"};
+    struct Case {
+        std::string what;
+        std::vector<std::string> keys;
+        std::vector<tui::MouseMsg> clicks;
+        std::string selected;
+        std::vector<std::string> shown;
+        Mode mode = Mode::Browse;
+    } cases[] = {
+        {"first row", {}, {{MouseAction::Left, 3, 2}}, "alpha", byName},
+        {"second row", {}, {{MouseAction::Left, 30, 3}}, "beta", byName},
+        {"last row", {}, {{MouseAction::Left, 0, 5}}, "gamma", byName},
+        {"below the rows", {"j"}, {{MouseAction::Left, 3, 6}}, "beta", byName},
+        {"tab bar", {"j"}, {{MouseAction::Left, 3, 0}}, "beta", byName},
+        {"status line", {"j"}, {{MouseAction::Left, 3, 23}}, "beta", byName},
+        {"right button", {}, {{MouseAction::Right, 3, 3}}, "alpha", byName},
+        {"another header sorts", {}, {poolHeader}, "alpha", byPool},
+        {"that header again reverses", {}, {poolHeader, poolHeader}, "alpha", {"gamma", "beta", "delta", "alpha"}},
+        {"the sort column reverses", {}, {{MouseAction::Left, name, 1}}, "alpha", {"gamma", "delta", "beta", "alpha"}},
+        {"sort, then select", {}, {poolHeader, {MouseAction::Left, 3, 3}}, "delta", byPool},
+        {"filtered rows", {"/", "e", "a", "enter"}, {{MouseAction::Left, 3, 3}}, "delta", {"beta", "delta"}},
+        {"ignored while asking", {"d"}, {{MouseAction::Left, 3, 3}, poolHeader}, "alpha", byName, Mode::Confirm},
+        {"ignored while filtering", {"/"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Filtering},
+        {"ignored under the keys", {"?"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Help},
+    };
+    for (const Case& c : cases) {
+        DashboardModel m = open();
+        press(m, c.keys);
+        for (const tui::MouseMsg& click : c.clicks) EXPECT_FALSE(tui::Deliver(m, click)) << c.what;
+        EXPECT_EQ(m.SelectedName(), c.selected) << c.what;
+        EXPECT_EQ(shown(m), c.shown) << c.what;
+        EXPECT_EQ(m.CurrentMode(), c.mode) << c.what;
+    }
+    // Too short a window draws no table, so a press there selects nothing.
+    DashboardModel tiny = open(80, 3);
+    tui::Deliver(tiny, tui::MouseMsg{MouseAction::Left, 3, 1});
+    EXPECT_EQ(shown(tiny), byName);
+}
+
+TEST_F(Dashboard, MouseWheelScrollsTheTable) {
+    using tui::MouseAction;
+    std::vector<quarl::NodeSimpleInfo> nodes;
+    for (int i = 0; i < 50; ++i) nodes.push_back({fmt::format("node-{:02}", i), "cpu", "2024-01-01T00:00:00Z"});
+    fake.nodes = nodes;
+    const tui::MouseMsg up{MouseAction::WheelUp, 10, 10};
+    const tui::MouseMsg down{MouseAction::WheelDown, 10, 10};
+    // 24 lines: the tab bar, the header, 20 rows, the prompt and status lines.
+    struct Case {
+        std::vector<tui::MouseMsg> events;
+        int offset;
+        std::string selected;  // the selection follows only when it would leave the screen
+    } cases[] = {
+        {{up}, 0, "node-00"},
+        {{down}, 3, "node-03"},
+        {{down, down, up}, 3, "node-06"},
+        {std::vector<tui::MouseMsg>(20, down), 30, "node-30"},
+        {{down, {MouseAction::Left, 5, 2}}, 3, "node-03"},
+        {{down, {MouseAction::Left, 5, 21}}, 3, "node-22"},
+    };
+    for (const Case& c : cases) {
+        DashboardModel m = open();
+        for (const tui::MouseMsg& e : c.events) tui::Deliver(m, e);
+        EXPECT_EQ(m.CurrentTable().Offset(), c.offset) << c.events.size();
+        EXPECT_EQ(m.SelectedName(), c.selected) << c.events.size();
+    }
+    // In the detail pane the wheel scrolls the pane and leaves the table alone.
+    DashboardModel m = open();
+    press(m, {"enter"});
+    tui::Deliver(m, down);
+    EXPECT_EQ(m.CurrentMode(), Mode::Detail);
+    EXPECT_EQ(m.CurrentTable().Offset(), 0);
 }
 
 TEST_F(Dashboard, QuitKeys) {
