@@ -43,6 +43,9 @@ void check(std::string_view file) {
     }
     auto yaml = quarl::writeYaml(value);
     if (!yaml) return;  // a time outside the writable years
+    // Aliases let a small file stand for more text than an input file may
+    // hold; written out in full, such a value cannot be read back as a file.
+    if (yaml->size() > (std::size_t{1} << 20)) return;
     T again{};
     if (auto st = quarl::readYaml(*yaml, again); !st) {
         std::fprintf(stderr, "written YAML does not read back: %s\n%s\n", st.error().text().c_str(), yaml->c_str());
