@@ -167,4 +167,8 @@ Outcome runProgram(const std::string& program, const Run& run);
 /// Where the account-database wrapper library is.
 std::string nssWrapperPath();
 
+/// Sends `signal` to the child `pid` and reaps it, killing it outright if it
+/// has not ended within five seconds.
+void stopChild(pid_t pid, int signal);
+
 }  // namespace e2e

@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "e2e/harness.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 
@@ -70,17 +72,7 @@ Daemon::Daemon(const std::vector<std::string>& argv, const std::string& logPath,
 
 Daemon::~Daemon() {
     if (pid_ <= 0 || reaped_) return;
-    kill(pid_, stopSignal_);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    stopChild(pid_, stopSignal_);
 }
 
 std::string Daemon::waitForListener(const std::string& ip, int port, int timeoutSeconds) {
