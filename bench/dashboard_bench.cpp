@@ -14,8 +14,8 @@
 
 namespace {
 
-std::vector<quarl::NodeSimpleInfo> nodes(int count, int generation = 0) {
-    std::vector<quarl::NodeSimpleInfo> out;
+quarl::Vector<quarl::NodeSimpleInfo> nodes(int count, int generation = 0) {
+    quarl::Vector<quarl::NodeSimpleInfo> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         // Every 50th node moves pool from one generation to the next.
@@ -29,7 +29,7 @@ std::vector<quarl::NodeSimpleInfo> nodes(int count, int generation = 0) {
 // A dashboard showing `count` nodes in 80x24, loaded as the loop would load it.
 std::unique_ptr<ui::DashboardModel> dashboard(int count) {
     auto backend = std::make_shared<ui::Backend>();
-    auto list = std::make_shared<const std::vector<quarl::NodeSimpleInfo>>(nodes(count));
+    auto list = std::make_shared<const quarl::Vector<quarl::NodeSimpleInfo>>(nodes(count));
     backend->GetNodes = [list](const quarl::Server&) -> quarl::Result<quarl::List<quarl::NodeSimpleInfo>> {
         return *list;
     };

@@ -14,12 +14,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "quarl/list_allocator.h"
+
 namespace quarl {
+
+/// The elements of a list.
+template <class T>
+using Vector = std::vector<T, ListAllocator<T>>;
 
 /// A list that remembers whether it was ever set: nullopt when the input left
 /// it out or gave null, an empty vector when it gave [].
 template <class T>
-using List = std::optional<std::vector<T>>;
+using List = std::optional<Vector<T>>;
 
 /// A point in time as it was written: the civil date and time in the zone
 /// `offset` seconds east of UTC. The default is the unset time
@@ -99,8 +105,8 @@ struct IsList<List<T>> : std::true_type {
 };
 template <class T>
 struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {
     using element = T;
 };
 

@@ -57,7 +57,7 @@ std::string detailOf(const Record& record) {
 }
 
 template <class Record, class Cells>
-tui::TableRowsPtr recordRows(std::vector<TableColumn> columns, const std::vector<Record>& records, Cells cells,
+tui::TableRowsPtr recordRows(std::vector<TableColumn> columns, const quarl::Vector<Record>& records, Cells cells,
                              const tui::TableRows* previous) {
     std::vector<std::string> texts;
     std::vector<std::string> details;
@@ -108,7 +108,7 @@ std::string Age(std::string_view launchTime, Clock::time_point now) {
     return fmt::format("{}y", s / (365LL * 86400));
 }
 
-tui::TableRowsPtr NodeRows(const std::vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
+tui::TableRowsPtr NodeRows(const quarl::Vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
                            const tui::TableRows* previous) {
     std::vector<std::string> cells;
     cells.reserve(nodes.size() * 4);
@@ -121,20 +121,20 @@ tui::TableRowsPtr NodeRows(const std::vector<quarl::NodeSimpleInfo>& nodes, Cloc
     return tui::MergeRows(nodeColumns(), std::move(cells), {}, previous);
 }
 
-tui::TableRowsPtr ProfileRows(const std::vector<quarl::Profile>& profiles, const tui::TableRows* previous) {
+tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, const tui::TableRows* previous) {
     return recordRows(profileColumns(), profiles, [](const quarl::Profile& p) {
         return std::vector<std::string>{p.ProfileName, p.Region, p.AvailabilityZone, p.Status, p.Description};
     }, previous);
 }
 
-tui::TableRowsPtr ImageRows(const std::vector<quarl::Image>& images, const tui::TableRows* previous) {
+tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, const tui::TableRows* previous) {
     return recordRows(imageColumns(), images, [](const quarl::Image& i) {
         return std::vector<std::string>{i.Name, i.Type, i.Architecture, i.Platform, i.ImageId,
                                         std::to_string(i.VolumeSize)};
     }, previous);
 }
 
-tui::TableRowsPtr EnvironmentRows(const std::vector<quarl::Environment>& envs, const tui::TableRows* previous) {
+tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, const tui::TableRows* previous) {
     return recordRows(environmentColumns(), envs, [](const quarl::Environment& e) {
         return std::vector<std::string>{e.EnvName, e.Type, e.HeadAddress,
                                         std::to_string(e.Pools ? e.Pools->size() : 0), e.Description};
@@ -147,19 +147,19 @@ quarl::Result<tui::TableRowsPtr> FetchRows(DashTab tab, const Backend& backend, 
         case DashTab::Nodes: {
             auto nodes = backend.GetNodes(server);
             if (!nodes) return std::unexpected(nodes.error());
-            return NodeRows(nodes->value_or(std::vector<quarl::NodeSimpleInfo>{}), now, previous);
+            return NodeRows(nodes->value_or(quarl::Vector<quarl::NodeSimpleInfo>{}), now, previous);
         }
         case DashTab::Profiles:
             return fetchResource<quarl::Profiles>(backend, server, "profiles", [&](const quarl::Profiles& p) {
-                return ProfileRows(p.Profiles.value_or(std::vector<quarl::Profile>{}), previous);
+                return ProfileRows(p.Profiles.value_or(quarl::Vector<quarl::Profile>{}), previous);
             });
         case DashTab::Images:
             return fetchResource<quarl::Images>(backend, server, "images", [&](const quarl::Images& i) {
-                return ImageRows(i.Images.value_or(std::vector<quarl::Image>{}), previous);
+                return ImageRows(i.Images.value_or(quarl::Vector<quarl::Image>{}), previous);
             });
         case DashTab::Environments:
             return fetchResource<quarl::Environments>(backend, server, "envs", [&](const quarl::Environments& e) {
-                return EnvironmentRows(e.Environments.value_or(std::vector<quarl::Environment>{}), previous);
+                return EnvironmentRows(e.Environments.value_or(quarl::Vector<quarl::Environment>{}), previous);
             });
     }
     return quarl::fail("unknown tab");

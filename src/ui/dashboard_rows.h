@@ -31,12 +31,12 @@ std::string Age(std::string_view launchTime, std::chrono::system_clock::time_poi
 using Clock = std::chrono::system_clock;
 
 /// The nodes tab: name, pool, launch time and age (sorted by launch time).
-tui::TableRowsPtr NodeRows(const std::vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
+tui::TableRowsPtr NodeRows(const quarl::Vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
                            const tui::TableRows* previous);
 /// The read-only tabs; each row's detail is its record as indented JSON.
-tui::TableRowsPtr ProfileRows(const std::vector<quarl::Profile>& profiles, const tui::TableRows* previous);
-tui::TableRowsPtr ImageRows(const std::vector<quarl::Image>& images, const tui::TableRows* previous);
-tui::TableRowsPtr EnvironmentRows(const std::vector<quarl::Environment>& envs, const tui::TableRows* previous);
+tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, const tui::TableRows* previous);
+tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, const tui::TableRows* previous);
+tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, const tui::TableRows* previous);
 
 /// Fetches and decodes one tab's records and builds its rows against the
 /// `previous` ones. Blocking: runs off the UI loop.

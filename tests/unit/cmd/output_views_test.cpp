@@ -22,7 +22,7 @@ namespace {
 const Clock kNow = std::chrono::sys_days{std::chrono::year{2024} / 5 / 4} + 10h + 15min;
 
 quarl::List<quarl::NodeSimpleInfo> twoNodes() {
-    return std::vector<quarl::NodeSimpleInfo>{
+    return quarl::Vector<quarl::NodeSimpleInfo>{
         {.NodeName = "a1", .PoolName = "cpu", .LaunchTime = "2024-05-02T08:15:00Z"},
         {.NodeName = "build-node-22", .PoolName = "", .LaunchTime = "2024-05-04T12:14:30+02:00"},
     };
@@ -124,7 +124,7 @@ TEST(RecordTables, EveryKindHasOneRowPerRecordAndMoreColumnsWhenWide) {
     prod.Type = "slurm";
     dev.EnvName = "dev";
     quarl::Environments envs;
-    envs.Environments = std::vector<quarl::Environment>{prod, dev};
+    envs.Environments = quarl::Vector<quarl::Environment>{prod, dev};
     EXPECT_EQ(recordTable(envs, false, kNow).render({}),
               "NAME   TYPE    POOLS     HEAD-ADDRESS\n"
               "prod   slurm   cpu,gpu   10.0.0.1\n"
@@ -182,7 +182,7 @@ TEST(Jq, PrintsStringsRawAndOtherValuesAsIndentedJson) {
     EXPECT_EQ(jq("length", twoNodes()), "2\n");
     EXPECT_EQ(jq(".", quarl::List<quarl::NodeSimpleInfo>{}), "null\n");
     // Raw strings keep their bytes in a pipe and show controls as escapes on a terminal.
-    quarl::List<quarl::NodeSimpleInfo> odd = std::vector<quarl::NodeSimpleInfo>(1);
+    quarl::List<quarl::NodeSimpleInfo> odd = quarl::Vector<quarl::NodeSimpleInfo>(1);
     (*odd)[0].NodeName = "a\x1b[2Jb\tc";
     EXPECT_EQ(jq(".[0].NodeName", odd), "a\x1b[2Jb\tc\n");
     EXPECT_EQ(jq(".[0].NodeName", odd, true), "a\\u001b[2Jb\tc\n");
@@ -193,7 +193,7 @@ TEST(Jq, SeesTheSameKeysOrderAndOmissionsAsTheJsonRendering) {
     profile.Description = "d";
     profile.MaxControllers = 3;
     profile.ProfileName = "p";
-    profile.Worker.InstanceTypes = std::vector<std::string>{};  // set but empty: left out
+    profile.Worker.InstanceTypes = quarl::Vector<std::string>{};  // set but empty: left out
     profile.Pellor.Reservations.emplace(1);
     (*profile.Pellor.Reservations)[0].Count = 2;
     quarl::NodeDetailedInfo node;

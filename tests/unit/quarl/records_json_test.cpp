@@ -36,7 +36,7 @@ TEST(JsonWrite, OmissionRules) {
     kelto.EnableBalloon = true;
     kelto.MTU = 9000;
     Controller withList;
-    withList.SecurityGroupIds = std::vector<std::string>{"sg-1"};
+    withList.SecurityGroupIds = Vector<std::string>{"sg-1"};
     Controller emptyList;
     emptyList.SecurityGroupIds.emplace();
     emptyList.InstanceTags.emplace();
@@ -77,7 +77,7 @@ TEST(JsonWrite, OmissionRules) {
 
 TEST(JsonWrite, IndentedLayout) {
     NodeList list;
-    list.VMs = std::vector<NodeSimpleInfo>{{"n1", "p", "t"}, {"n2", "", ""}};
+    list.VMs = Vector<NodeSimpleInfo>{{"n1", "p", "t"}, {"n2", "", ""}};
     EXPECT_EQ(*writeJson(list, JsonStyle::FourSpaces),
               "{\n"
               "    \"Vms\": [\n"
@@ -93,7 +93,7 @@ TEST(JsonWrite, IndentedLayout) {
               "}");
 
     Controller c;
-    c.SecurityGroupIds = std::vector<std::string>{"a", "b"};
+    c.SecurityGroupIds = Vector<std::string>{"a", "b"};
     Profile p;
     p.Controller = c;
     p.ModifiedTime = Time{2024, 2, 29, 13, 14, 15, 500000000, 19800};
@@ -118,7 +118,7 @@ TEST(JsonWrite, IndentedLayout) {
     EXPECT_EQ(*writeJson(top, JsonStyle::FourSpaces), "[]");
     top->push_back({"n", "", ""});
     EXPECT_EQ(*writeJson(top, JsonStyle::FourSpaces), "[\n    {\n        \"NodeName\": \"n\"\n    }\n]");
-    EXPECT_EQ(*writeJson(std::vector<Tag>{{"k", "v"}}, JsonStyle::Compact), R"([{"Key":"k","Value":"v"}])");
+    EXPECT_EQ(*writeJson(Vector<Tag>{{"k", "v"}}, JsonStyle::Compact), R"([{"Key":"k","Value":"v"}])");
 }
 
 TEST(JsonWrite, Escapes) {
@@ -269,7 +269,7 @@ TEST(JsonRead, NullLeavesFieldsAndListsKeepNeverSetApart) {
     Environment e;
     e.EnvName = "kept";
     e.K8s.ClusterName = "kept";
-    e.Pools = std::vector<Pool>{Pool{}};
+    e.Pools = Vector<Pool>{Pool{}};
     ASSERT_TRUE(readJsonExact(R"({"EnvName":null,"K8s":null,"Pools":null})", e));
     EXPECT_EQ(e.EnvName, "kept");
     EXPECT_EQ(e.K8s.ClusterName, "kept");
@@ -285,8 +285,8 @@ TEST(JsonRead, NullLeavesFieldsAndListsKeepNeverSetApart) {
 
     Controller c;
     ASSERT_TRUE(readJsonExact(R"({"SecurityGroupIds":["a",null,"b"],"InstanceTags":[null,{"Key":"k"}]})", c));
-    EXPECT_EQ(*c.SecurityGroupIds, (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(*c.InstanceTags, (std::vector<Tag>{{}, {"k", ""}}));
+    EXPECT_EQ(*c.SecurityGroupIds, (Vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(*c.InstanceTags, (Vector<Tag>{{}, {"k", ""}}));
 
     List<NodeSimpleInfo> top;
     ASSERT_TRUE(readJsonExact("null", top));

@@ -87,7 +87,7 @@ TEST(Render, WriterFailureTexts) {
     EXPECT_EQ(String(p, false), "Failed to marshal profile data: " + reason);
     EXPECT_EQ(String(p, true), "Failed to marshal profile data: " + reason);
     Profiles list;
-    list.Profiles = std::vector<Profile>{p};
+    list.Profiles = Vector<Profile>{p};
     EXPECT_EQ(String(list, false), "failed to marshal profile data: " + reason);
 }
 
@@ -108,10 +108,10 @@ TEST(Render, PlainForm) {
     EXPECT_EQ(writePlain(n), "{n1   {     1h2m3.5s} { 0s 0 4  }}");
     NodeList list;
     EXPECT_EQ(writePlain(list), "{[]}");
-    list.VMs = std::vector<NodeSimpleInfo>{{"a", "p", "t"}, {"b", "", ""}};
+    list.VMs = Vector<NodeSimpleInfo>{{"a", "p", "t"}, {"b", "", ""}};
     EXPECT_EQ(writePlain(list), "{[{a p t} {b  }]}");
     Profile p;
-    p.Worker.InstanceTypes = std::vector<std::string>{"m5", "c5"};
+    p.Worker.InstanceTypes = Vector<std::string>{"m5", "c5"};
     EXPECT_EQ(writePlain(p),
               "{{ 0  [] []}  { []  []  0}  false   0  0001-01-01 00:00:00 +0000 UTC {  }   false   "
               "{ [] [m5 c5]  [] [] } {false false false 0 0 } }");

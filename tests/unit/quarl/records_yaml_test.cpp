@@ -33,7 +33,7 @@ TEST(YamlWrite, OmissionRules) {
     kelto.EnableBalloon = true;
     kelto.MTU = 9000;
     Controller withList;
-    withList.SecurityGroupIds = std::vector<std::string>{"sg-1"};
+    withList.SecurityGroupIds = Vector<std::string>{"sg-1"};
     Controller emptyList;
     emptyList.SecurityGroupIds.emplace();
     Environments listNull;
@@ -80,11 +80,11 @@ TEST(YamlWrite, OmissionRules) {
 
 TEST(YamlWrite, NestedListsAndRecords) {
     Profile p;
-    p.Controller.InstanceTags = std::vector<Tag>{{"k", "v"}, {}};
-    p.Controller.SecurityGroupIds = std::vector<std::string>{"sg-1"};
+    p.Controller.InstanceTags = Vector<Tag>{{"k", "v"}, {}};
+    p.Controller.SecurityGroupIds = Vector<std::string>{"sg-1"};
     p.ProfileName = "p";
     Profiles list;
-    list.Profiles = std::vector<Profile>{p, Profile{}};
+    list.Profiles = Vector<Profile>{p, Profile{}};
     EXPECT_EQ(yaml(list),
               "Profiles:\n"
               "    - Controller:\n"
@@ -97,7 +97,7 @@ TEST(YamlWrite, NestedListsAndRecords) {
               "      ProfileName: p\n"
               "    - {}\n");
 
-    EXPECT_EQ(yaml(std::vector<Tag>{{"k", "v"}}), "- Key: k\n  Value: v\n");
+    EXPECT_EQ(yaml(Vector<Tag>{{"k", "v"}}), "- Key: k\n  Value: v\n");
     EXPECT_EQ(yaml(List<Tag>{}), "[]\n");
 }
 
@@ -237,8 +237,8 @@ TEST(YamlRead, NullsAndLists) {
 
     Controller c;
     ASSERT_TRUE(readYaml("SecurityGroupIds: [a, ~, 'b']\nInstanceTags:\n  -\n  - Key: k\n", c));
-    EXPECT_EQ(*c.SecurityGroupIds, (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(*c.InstanceTags, (std::vector<Tag>{{}, {"k", ""}}));
+    EXPECT_EQ(*c.SecurityGroupIds, (Vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(*c.InstanceTags, (Vector<Tag>{{}, {"k", ""}}));
 }
 
 TEST(YamlRead, MergeKeys) {
@@ -264,7 +264,7 @@ TEST(YamlRead, MergeKeys) {
     ASSERT_TRUE(s) << s.error().text();
     ASSERT_TRUE(e.Pools);
     ASSERT_EQ(e.Pools->size(), 4u);
-    const std::vector<Pool>& p = *e.Pools;
+    const Vector<Pool>& p = *e.Pools;
     EXPECT_EQ(p[0].PoolName + "/" + std::to_string(p[0].PoolSize) + "/" + p[0].ProfileName, "a/3/base");
     EXPECT_EQ(p[1].PoolName + "/" + std::to_string(p[1].PoolSize) + "/" + p[1].ProfileName, "b/3/extra");
     EXPECT_EQ(p[1].VM.CPUs, 2);

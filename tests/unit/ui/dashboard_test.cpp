@@ -21,7 +21,7 @@ using Mode = DashboardModel::Mode;
 
 struct Dashboard : ::testing::Test {
     void SetUp() override {
-        fake.nodes = std::vector<quarl::NodeSimpleInfo>{
+        fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{
             {"gamma", "gpu", "2024-01-03T00:00:00Z"}, {"alpha", "cpu", "2024-01-01T00:00:00Z"},
             {"delta", "cpu", "2024-01-04T00:00:00Z"}, {"beta", "gpu", "2024-01-02T00:00:00Z"},
         };
@@ -175,7 +175,7 @@ TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
 
 TEST_F(Dashboard, MouseWheelScrollsTheTable) {
     using tui::MouseAction;
-    std::vector<quarl::NodeSimpleInfo> nodes;
+    quarl::Vector<quarl::NodeSimpleInfo> nodes;
     for (int i = 0; i < 50; ++i) nodes.push_back({fmt::format("node-{:02}", i), "cpu", "2024-01-01T00:00:00Z"});
     fake.nodes = nodes;
     const tui::MouseMsg up{MouseAction::WheelUp, 10, 10};
@@ -262,7 +262,7 @@ TEST_F(Dashboard, RefreshKeepsTheSelectionByNameAndMarksChanges) {
     DashboardModel m = open();
     press(m, {"G"});
     ASSERT_EQ(m.SelectedName(), "gamma");
-    fake.nodes = std::vector<quarl::NodeSimpleInfo>{
+    fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{
         {"aardvark", "cpu", "2024-01-05T00:00:00Z"}, {"gamma", "cpu", "2024-01-03T00:00:00Z"},
         {"beta", "gpu", "2024-01-02T00:00:00Z"}, {"delta", "cpu", "2024-01-04T00:00:00Z"}};
     press(m, {"r"});
@@ -365,7 +365,7 @@ TEST_F(Dashboard, StatusLineAndFailures) {
 }
 
 TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre) {
-    fake.nodes = std::vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
+    fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
     DashboardModel m = open();
     press(m, {"d"});
     EXPECT_EQ(m.PromptLine(), "Remove node red\\x1b[31mnode? (y/N)");

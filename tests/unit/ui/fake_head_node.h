@@ -14,7 +14,7 @@
 namespace ui::testing {
 
 struct FakeHeadNode {
-    quarl::List<quarl::NodeSimpleInfo> nodes = std::vector<quarl::NodeSimpleInfo>{};
+    quarl::List<quarl::NodeSimpleInfo> nodes = quarl::Vector<quarl::NodeSimpleInfo>{};
     std::optional<std::string> nodesError;
     std::string profilesBody = R"({"Profiles": []})";
     std::optional<std::string> profilesError;
@@ -27,7 +27,7 @@ struct FakeHeadNode {
     std::vector<std::string> removed;
 
     void setNodes(const std::vector<std::string>& names) {
-        nodes = std::vector<quarl::NodeSimpleInfo>{};
+        nodes = quarl::Vector<quarl::NodeSimpleInfo>{};
         for (const auto& n : names) nodes->push_back({n, "poolA", ""});
     }
 

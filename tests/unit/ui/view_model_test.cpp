@@ -30,7 +30,7 @@ std::string area(const std::vector<std::string>& lines, int width, int height) {
 
 TEST(NodeView, ShowsTheNodesAsIndentedJsonUnderTheTitleBar) {
     FakeHeadNode head;
-    head.nodes = std::vector<quarl::NodeSimpleInfo>{{"n1", "poolA", "2024-05-01T10:00:00Z"}, {"n2", "", ""}};
+    head.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"n1", "poolA", "2024-05-01T10:00:00Z"}, {"n2", "", ""}};
     ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     EXPECT_EQ(v.View(), "\nFetching node info...");
     EXPECT_FALSE(v.Ready());
