@@ -89,7 +89,7 @@ int printView(std::ostream& out, std::ostream& err, const Record& record, Output
         return 0;
     }
     const Table table = recordTable(record, choice.format == OutputFormat::Wide, now);
-    out << table.render(TableLook{.width = term.width, .color = term.color});
+    table.render(TableLook{.width = term.width, .color = term.color}, out);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "cmd/table.h"
 
 #include <algorithm>
-#include <numeric>
+#include <sstream>
 
 #include "quarl/visible_text.h"
 #include "tui/text.h"
@@ -109,6 +109,12 @@ std::string_view Table::textOf(std::size_t i) const {
 }
 
 std::string Table::render(const TableLook& look) const {
+    std::ostringstream out;
+    render(look, out);
+    return std::move(out).str();
+}
+
+void Table::render(const TableLook& look, std::ostream& sink) const {
     const std::size_t cols = columns(), rowCount = rows();
     std::vector<int> natural(cols);
     for (std::size_t c = 0; c < cols; ++c) natural[c] = displayWidth(headers_[c]);
@@ -121,10 +127,11 @@ std::string Table::render(const TableLook& look) const {
         for (int& w : shown) w = std::min(w, cap);
     }
 
+    // Whole lines gather here and go out some 64 KiB at a time, so a long
+    // table is never held twice.
+    constexpr std::size_t kPiece = 64 * 1024;
     std::string out;
-    const std::size_t lineBytes = static_cast<std::size_t>(
-        std::accumulate(shown.begin(), shown.end(), 0) + kSeparator * static_cast<int>(cols) + 1);
-    out.reserve(text_.size() + (rowCount + 1) * lineBytes / 2 + lineBytes);
+    out.reserve(kPiece + 1024);
 
     auto putCell = [&](std::size_t c, std::string_view text, int width, std::string_view sgr) {
         const bool last = c + 1 == cols;
@@ -140,6 +147,10 @@ std::string Table::render(const TableLook& look) const {
         }
         while (!out.empty() && out.back() == ' ') out.pop_back();  // an empty last cell
         out += '\n';
+        if (out.size() >= kPiece) {
+            sink.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
     };
     for (std::size_t c = 0; c < cols; ++c)
         putCell(c, headers_[c], displayWidth(headers_[c]), look.color ? "\x1b[1m" : "");
@@ -147,7 +158,7 @@ std::string Table::render(const TableLook& look) const {
         const Entry& e = entries_[i];
         putCell(i % cols, textOf(i), static_cast<int>(e.width), look.color ? sgrOf(e.tone) : "");
     }
-    return out;
+    sink.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 }  // namespace vesk::cmd

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     /// width, the widest columns are narrowed until a line fits (down to
     /// five cells each) and their cells cut with "…".
     std::string render(const TableLook& look) const;
+    /// The same text, written to `out` in pieces as it is made.
+    void render(const TableLook& look, std::ostream& out) const;
 
 private:
     struct Entry {
