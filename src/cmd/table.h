@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quarl/codec_schema.h"
+
 namespace vesk::cmd {
 
 /// How a cell is coloured when colour is on.
@@ -49,9 +51,11 @@ private:
     };
     std::string_view textOf(std::size_t i) const;
 
+    // The cells of a long list take megabytes: they live on mappings that
+    // ask for huge pages once they are that large.
     std::vector<std::string> headers_;
-    std::string text_;             // every cell's text, one after another
-    std::vector<Entry> entries_;  // one per cell, row by row
+    std::basic_string<char, std::char_traits<char>, quarl::ListAllocator<char>> text_;  // every cell's text, one after another
+    quarl::Vector<Entry> entries_;  // one per cell, row by row
 };
 
 /// The display width of `text` in terminal cells (UTF-8, wide characters
