@@ -9,17 +9,7 @@
 namespace e2e {
 namespace {
 
-class Extras : public testing::Test {
-protected:
-    Sim sim = Sim::start();
-    Home home;
-
-    Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-        env.emplace("QUARL_ADDRESS", "127.0.0.1");
-        env.emplace("QUARL_PORT", std::to_string(sim.port()));
-        return vesk({.args = std::move(args), .env = env, .home = &home});
-    }
-};
+using Extras = SimTest;
 
 TEST_F(Extras, RequestTimeoutBoundsASlowAnswerAndNamesTheLimit) {
     sim.fault(R"({"method":"GET","path":"/v1/envs","status":200,"body":"{}","delay_ms":5000})");

@@ -135,27 +135,7 @@ Sim Sim::start(SimOptions options) {
     }
     argv.insert(argv.end(), options.extra_args.begin(), options.extra_args.end());
 
-    std::string outPath = sim.dir_ + "/sim.out";
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t parent = getpid();
-    sim.pid_ = fork();
-    if (sim.pid_ < 0) throw std::runtime_error("cannot fork for " VESK_SIM_BIN);
-    if (sim.pid_ == 0) {
-        // A test process that crashes must not leave its simulator holding the port.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        close_range(3, ~0U, 0);
-        execv(VESK_SIM_BIN, args.data());
-        _exit(127);
-    }
+    sim.pid_ = startChild(argv, sim.dir_ + "/sim.out", SIGTERM, false);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto failed = [&](const std::string& why) {
@@ -198,6 +178,27 @@ Sim& Sim::operator=(Sim&& other) noexcept {
         dir_ = std::exchange(other.dir_, "");
     }
     return *this;
+}
+
+pid_t startChild(const std::vector<std::string>& argv, const std::string& outputPath, int deathSignal, bool append) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot fork for " + argv.at(0));
+    if (pid > 0) return pid;
+    prctl(PR_SET_PDEATHSIG, deathSignal);
+    if (getppid() != parent) _exit(1);  // the parent died before the signal was set
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    close_range(3, ~0U, 0);
+    execv(args[0], args.data());
+    _exit(127);
 }
 
 void stopChild(pid_t pid, int signal) {

@@ -3,6 +3,7 @@
 // throw-away home directory, and runs of the vesk binary in a clean,
 // isolated environment.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -166,6 +167,27 @@ Outcome runProgram(const std::string& program, const Run& run);
 
 /// Where the account-database wrapper library is.
 std::string nssWrapperPath();
+
+/// Starts `argv` (argv[0] a path) as a child process with standard input
+/// from /dev/null and standard output and error to `outputPath`, appended
+/// to when `append`, else truncated. The child gets `deathSignal` when the
+/// test process dies, so that it never outlives it holding an address.
+/// Throws when it cannot fork; an exec failure ends the child with 127.
+pid_t startChild(const std::vector<std::string>& argv, const std::string& outputPath, int deathSignal, bool append);
+
+/// A fresh simulator and home for each test, and runs of vesk pointed at the
+/// simulator's plain listener. `env` adds to (and may override) the address.
+class SimTest : public testing::Test {
+protected:
+    Sim sim = Sim::start();
+    Home home;
+
+    Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+        env.emplace("QUARL_ADDRESS", "127.0.0.1");
+        env.emplace("QUARL_PORT", std::to_string(sim.port()));
+        return vesk({.args = std::move(args), .env = env, .home = &home});
+    }
+};
 
 /// Sends `signal` to the child `pid` and reaps it, killing it outright if it
 /// has not ended within five seconds.

@@ -16,18 +16,25 @@
 namespace e2e {
 namespace {
 
-class Output : public testing::Test {
+class Output : public SimTest {
 protected:
-    Sim sim = Sim::start();
-    Home home;
+    /// A run of vesk and exactly what it must print, with status 0.
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
 
-    Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-        env.emplace("QUARL_ADDRESS", "127.0.0.1");
-        env.emplace("QUARL_PORT", std::to_string(sim.port()));
-        return vesk({.args = std::move(args), .env = env, .home = &home});
-    }
     std::string warning() const {
         return "Warning, no pem file found in " + home.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
+    }
+
+    void expectPrints(const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            Outcome r = run(c.args);
+            EXPECT_EQ(r.status, 0) << c.args.back();
+            EXPECT_EQ(r.out, c.out) << c.args.back();
+            EXPECT_EQ(r.err, "") << c.args.back();
+        }
     }
 };
 
@@ -55,10 +62,7 @@ protected:
 TEST_F(NodeOutput, EachFormatPrintsItsViewOfTheList) {
     const Outcome plain = run({"node"});
     ASSERT_EQ(plain.status, 0);
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    } cases[] = {
+    const std::vector<Case> cases = {
         {{"node", "-o", "json"}, plain.out},
         {{"node", "--output=json"}, plain.out},
         {{"node", "-o", "yaml"},
@@ -77,12 +81,7 @@ TEST_F(NodeOutput, EachFormatPrintsItsViewOfTheList) {
         {{"node", "--jq", ".[1]"}, warning() + "{\n  \"NodeName\": \"gpu-node-b2\",\n  \"LaunchTime\": \"" +
                                        launchB + "\"\n}\n"},
     };
-    for (const auto& c : cases) {
-        Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 0) << c.args.back();
-        EXPECT_EQ(r.out, c.out) << c.args.back();
-        EXPECT_EQ(r.err, "") << c.args.back();
-    }
+    expectPrints(cases);
 }
 
 TEST_F(NodeOutput, InfoHasTheSameFormats) {
@@ -209,10 +208,7 @@ TEST_F(EnvOutput, EachFormatPrintsItsViewOfTheEnvironments) {
     const Outcome yaml = run({"env", "get", "-y"});
     ASSERT_EQ(plain.status, 0);
     ASSERT_EQ(yaml.status, 0);
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    } cases[] = {
+    const std::vector<Case> cases = {
         {{"env", "get", "-o", "json"}, plain.out},
         {{"env", "get", "-o", "yaml"}, yaml.out},
         {{"env", "get", "-y", "-o", "yaml"}, yaml.out},
@@ -228,12 +224,7 @@ TEST_F(EnvOutput, EachFormatPrintsItsViewOfTheEnvironments) {
         {{"env", "get", "-n", "prod", "-o", "name"}, warning() + "prod\n"},
         {{"env", "get", "-n", "prod", "--jq", "[.Pools[].PoolName] | join(\" \")"}, warning() + "cpu gpu\n"},
     };
-    for (const auto& c : cases) {
-        Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 0) << c.args.back();
-        EXPECT_EQ(r.out, c.out) << c.args.back();
-        EXPECT_EQ(r.err, "") << c.args.back();
-    }
+    expectPrints(cases);
 }
 
 TEST_F(EnvOutput, BadChoicesFailBeforeAnyRequest) {

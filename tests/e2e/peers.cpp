@@ -1,11 +1,9 @@
 #include "e2e/peers.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,28 +45,7 @@ std::optional<sockaddr_in> ipv4(const std::string& ip, int port) {
 }  // namespace
 
 Daemon::Daemon(const std::vector<std::string>& argv, const std::string& logPath, int stopSignal)
-    : stopSignal_(stopSignal) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("cannot fork for " + argv.at(0));
-    if (pid_ == 0) {
-        // A test process that dies must not leave its server holding the address.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in < 0 || out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        close_range(3, ~0U, 0);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-}
+    : pid_(startChild(argv, logPath, SIGKILL, true)), stopSignal_(stopSignal) {}
 
 Daemon::~Daemon() {
     if (pid_ <= 0 || reaped_) return;
