@@ -123,6 +123,9 @@ public:
             }
             if (auto st = a.starts_with("--") ? longOption(a) : shortOptions(a); !st) return std::unexpected(st.error());
         }
+        // The version option belongs to the root alone: given before a
+        // command word, it is as unknown to that command as after it.
+        if (versionMisplaced_ && line_.path.size() > 1) return fail(*versionMisplaced_);
         return std::move(line_);
     }
 
@@ -194,6 +197,7 @@ private:
         const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         auto slot = find(name, 0);
         if (!slot) return fail("unknown flag: --" + name);
+        if (slot->option == &kVersion) noteVersion("unknown flag: --" + name);
         if (eq != std::string::npos) return set(*slot, a.substr(eq + 1));
         if (slot->option->kind == OptionKind::Bool) return set(*slot, "true");
         if (i_ + 1 >= args_.size()) return fail("flag needs an argument: --" + name);
@@ -205,6 +209,7 @@ private:
         for (size_t j = 1; j < a.size(); ++j) {
             auto slot = find("", a[j]);
             if (!slot) return fail(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
+            if (slot->option == &kVersion) noteVersion(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
             if (j + 1 < a.size() && a[j + 1] == '=') return set(*slot, a.substr(j + 2));
             if (slot->option->kind == OptionKind::Bool) {
                 if (auto st = set(*slot, "true"); !st) return st;
@@ -217,10 +222,16 @@ private:
         return {};
     }
 
+    // Keeps the error for the first version option, should a command word follow it.
+    void noteVersion(std::string message) {
+        if (!versionMisplaced_) versionMisplaced_ = std::move(message);
+    }
+
     const Tree& tree_;
     const std::vector<std::string>& args_;
     size_t i_ = 0;
     Line line_;
+    std::optional<std::string> versionMisplaced_;
 };
 
 std::string commandLine(const CommandPath& path) {

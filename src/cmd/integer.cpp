@@ -21,7 +21,6 @@ bool parseInteger(const std::string& text, std::int64_t& value, std::string& why
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int base = 10;
-    bool prefixed = false;
     if (i + 1 < text.size() && text[i] == '0') {
         char p = static_cast<char>(text[i + 1] | 0x20);
         if (p == 'x') base = 16;
@@ -29,7 +28,6 @@ bool parseInteger(const std::string& text, std::int64_t& value, std::string& why
         if (p == 'b') base = 2;
         if (base != 10) {
             i += 2;
-            prefixed = true;
         } else {
             base = 8;  // a bare leading zero means octal
         }
@@ -37,28 +35,19 @@ bool parseInteger(const std::string& text, std::int64_t& value, std::string& why
     // The magnitude is gathered as unsigned so that the most negative value fits.
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : std::numeric_limits<std::int64_t>::max();
     std::uint64_t magnitude = 0;
-    bool anyDigit = false, lastUnderscore = prefixed, overflow = false;
+    // Digits only: no separators, so "1_0" and "_1" are not numbers.
+    bool anyDigit = false, overflow = false;
     for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '_') {
-            if (lastUnderscore) {
-                why = "invalid syntax";
-                return false;
-            }
-            lastUnderscore = true;
-            continue;
-        }
-        int d = digitValue(c);
+        int d = digitValue(text[i]);
         if (d >= base) {
             why = "invalid syntax";
             return false;
         }
-        lastUnderscore = false;
         anyDigit = true;
         if (magnitude > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) overflow = true;
         if (!overflow) magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     }
-    if (!anyDigit || lastUnderscore) {
+    if (!anyDigit) {
         why = "invalid syntax";
         return false;
     }

@@ -77,10 +77,26 @@ TEST(Dispatch, VersionOnlyOnRoot) {
     auto r = f.run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "prog version 1.0.2\n");
-    r = f.run({"group", "--version"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("unknown flag: --version"), std::string::npos);
+    // Anywhere a command word is chosen, before it or after it, the version
+    // option is unknown to that command: a parser error with its usage.
+    struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"group", "--version"}, "Error: unknown flag: --version\n"},
+        {{"--version", "group"}, "Error: unknown flag: --version\n"},
+        {{"-v", "group", "leaf", "-n", "a"}, "Error: unknown shorthand flag: 'v' in -v\n"},
+        {{"-hv", "group"}, "Error: unknown shorthand flag: 'v' in -hv\n"},
+        {{"--version=false", "group", "leaf", "-n", "a"}, "Error: unknown flag: --version\n"},
+    };
+    for (const auto& c : cases) {
+        r = f.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+        EXPECT_NE(r.err.find("Usage:\n  prog group"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(f.log.empty());
 }
 
 TEST(Dispatch, UnknownWordsUnderTheRootOrAGroupAreErrorsButStrayWordsForAnActionAreNot) {
@@ -204,7 +220,10 @@ TEST(Dispatch, IntegerOptions) {
         {"0o17", true, 15},
         {"017", true, 15},
         {"0b101", true, 5},
-        {"1_000", true, 1000},
+        {"1_000", false, 0},
+        {"_1", false, 0},
+        {"1_0", false, 0},
+        {"0x_1f", false, 0},
         {"9223372036854775807", true, INT64_MAX},
         {"-9223372036854775808", true, INT64_MIN},
         {"9223372036854775808", false, 0},
