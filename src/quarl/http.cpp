@@ -5,6 +5,7 @@
 #include <openssl/conf.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -61,7 +62,58 @@ struct Transfer {
     bool headers_ended = false;  // the blank line after the final answer's headers arrived
     bool too_long = false;       // the body passed the request's limit
     std::string* refusal = nullptr;  // traced: receives the start of a refusal's body
+    std::optional<long long> length{};   // the current answer's Content-Length, once named
+    std::optional<std::string> framing{};  // why the answer's framing cannot be trusted
 };
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The comma-separated members of a header's value, blanks trimmed.
+std::vector<std::string_view> listMembers(std::string_view value) {
+    std::vector<std::string_view> members;
+    for (size_t start = 0;;) {
+        const size_t comma = value.find(',', start);
+        members.push_back(trimmed(value.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        if (comma == std::string_view::npos) return members;
+        start = comma + 1;
+    }
+}
+
+// A Content-Length that disagrees with one named before, or is no number,
+// leaves the answer without a trustworthy end (RFC 9112 section 6.3).
+std::optional<std::string> lengthProblem(Transfer* t, std::string_view value) {
+    for (std::string_view member : listMembers(value)) {
+        long long n = 0;
+        const bool digits = !member.empty() && member.size() <= 18 &&
+                            std::ranges::all_of(member, [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) return fmt::format("the answer's Content-Length {} is not a length", quoted(member));
+        for (char c : member) n = n * 10 + (c - '0');
+        if (t->length && *t->length != n)
+            return fmt::format("the answer names two different lengths ({} and {} bytes) in its Content-Length",
+                               *t->length, n);
+        t->length = n;
+    }
+    return std::nullopt;
+}
+
+// No transfer coding is asked for, and one such as gzip would let a small
+// answer unpack to any size: only chunked framing is taken.
+std::optional<std::string> codingProblem(std::string_view value) {
+    for (std::string_view member : listMembers(value))
+        if (member.size() != 7 || strncasecmp(member.data(), "chunked", 7) != 0)
+            return fmt::format("the answer uses the transfer coding {}, which is not accepted", quoted(member));
+    return std::nullopt;
+}
+
+bool headerNamed(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
 
 // A body past the request's limit ends the transfer: no answer of the head
 // node comes near it, and an answer that never ends must not take all memory.
@@ -80,6 +132,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t->headers_ended = false;
+        t->length.reset();
+    } else if (headerNamed(line, "content-length")) {
+        t->framing = lengthProblem(t, line.substr(15));
+    } else if (headerNamed(line, "transfer-encoding")) {
+        t->framing = codingProblem(line.substr(18));
     } else if (line == "\r\n" || line == "\n") {
         long code = 0;
         curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
@@ -91,7 +148,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             value.remove_suffix(1);
         t->answer.location = std::string(value);
     }
-    return size * count;
+    // A count other than the line's length makes libcurl end the transfer.
+    return t->framing ? 0 : size * count;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -367,6 +425,7 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) t.answer.content_length = length;
 
     const std::string what = request.method + " " + request.url + ": ";
+    if (t.framing) return failAt(SendFailure::Body, what + *t.framing);
     if (t.too_long)
         return failAt(SendFailure::Body, what + fmt::format("the answer is longer than the {} bytes allowed",
                                                              request.max_body));

@@ -106,6 +106,10 @@ Status Download(const Server& server, const std::string& fileName, const Downloa
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
     if (isRedirect(answer->status)) return fail(redirectError(*answer));
+    // No body is no tarball: an empty answer must not replace the file there.
+    if (answer->received == 0)
+        return fail("GET " + req.url + ": the answer with status " + std::to_string(answer->status) +
+                    " has no body, so there is no tarball to save");
     if (answer->content_length >= 0 && answer->received != answer->content_length)
         return fail("unexpected end of body: received " + std::to_string(answer->received) + " of " +
                     std::to_string(answer->content_length) + " bytes");
