@@ -1,11 +1,10 @@
 #include "quarl/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -19,71 +18,61 @@ namespace {
 // memory held stays small.
 constexpr std::size_t kBufferSize = 128 << 10;
 
-// ".<base>.<random>" in the target's own directory, so the final rename
-// stays within one file system.
-std::string tempNameFor(const std::string& target) {
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    auto slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return fmt::format("{}.{}.{:016x}", dir, base, rng());
+// How often a taken temporary name is drawn again before giving up.
+constexpr int kNameAttempts = 100;
+
+// The system's own limit on symbolic links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// The temporary file being written, for the signal handler to remove. The
-// program writes one staged file at a time; the path is copied into static
-// storage first and only then published, so the handler never reads a path
-// that is being changed.
-char gLivePath[4096];
-std::atomic<const void*> gLiveOwner{nullptr};
-static_assert(std::atomic<const void*>::is_always_lock_free, "the signal handler reads gLiveOwner");
-
-void publishLive(const void* owner, const std::string& path) {
-    if (path.size() >= sizeof gLivePath) return;  // no such path is made: names stay short
-    gLiveOwner.store(nullptr);
-    std::memcpy(gLivePath, path.c_str(), path.size() + 1);
-    gLiveOwner.store(owner);
+std::string baseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void withdrawLive(const void* owner) {
-    const void* expected = owner;
-    gLiveOwner.compare_exchange_strong(expected, nullptr);
-}
-
-/// Creates the file and publishes it with the stop signals held back, so that
-/// no signal falls between the two and leaves the file behind.
-int createPublished(const void* owner, const std::string& path) {
-    sigset_t stop, old;
-    sigemptyset(&stop);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stop, &old);
-    // 0666 lets the file-creation mask decide the permissions, as for any new file.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int err = errno;
-    if (fd >= 0) publishLive(owner, path);
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-    return fd;
-}
-
-extern "C" void removeLiveAndReraise(int sig) {
-    // Only async-signal-safe calls: unlink, then raise with the default action
-    // back in place (SA_RESETHAND) once the handler returns.
-    if (gLiveOwner.load() != nullptr) ::unlink(gLivePath);
-    ::raise(sig);
+// The file that opening `path` for writing reaches: symbolic links at the
+// end of the path are followed, a relative one from its link's directory.
+// The temporary file must sit beside that file, so that the rename replaces
+// the file and not the link.
+std::string followLinks(std::string path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        char link[4096];
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) return path;
+        std::string next(link, static_cast<std::size_t>(n));
+        path = next.starts_with('/') ? next : directoryOf(path) + next;
+    }
+    return path;
 }
 
 }  // namespace
 
-void removeStagedFileOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = removeLiveAndReraise;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        ::sigaction(sig, &sa, nullptr);
+std::string stagingName(const std::string& dir, const std::string& base) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    const std::string prefix = dir.empty() || dir.ends_with('/') ? dir : dir + "/";
+    return fmt::format("{}.{}.{:016x}", prefix, base, rng());
+}
+
+int createStaged(const std::string& dir, const std::string& base, mode_t mode, std::string& path, int& slot) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = stagingName(dir, base);
+        // Created and published with the stop signals held back, so that no
+        // signal falls between the two and leaves the file behind.
+        StopSignalsHeld held;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            slot = publishStaged(name);
+            path = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
     }
+    errno = EEXIST;
+    return -1;
 }
 
 StagedFile::StagedFile(std::string target) : target_(std::move(target)) {}
@@ -91,7 +80,7 @@ StagedFile::StagedFile(std::string target) : target_(std::move(target)) {}
 StagedFile::~StagedFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
-    withdrawLive(this);
+    withdrawStaged(slot_);
 }
 
 Error StagedFile::systemError(const char* op, int err) const {
@@ -102,19 +91,39 @@ Error StagedFile::createError(int err) const {
     return Error("failed to create file " + target_ + ": " + systemError("open", err).text());
 }
 
-Status StagedFile::create() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = tempNameFor(target_);
-        int fd = createPublished(this, name);
-        if (fd >= 0) {
-            fd_ = fd;
-            temp_ = std::move(name);
-            buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-            return {};
-        }
-        if (errno != EEXIST) return fail(createError(errno));
+// The new file takes the old one's owner (where the user may give it) and
+// permission bits, so a download changes the content alone. Without an old
+// file, 0666 under the file-creation mask decides, as for any new file.
+void StagedFile::keepOwnerAndMode() {
+    struct stat old;
+    if (::stat(place_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    mode_t bits = old.st_mode & 07777;
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+        // Set-id bits are kept only with the owner they belong to.
+        bits &= 0777;
+        (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
     }
-    return fail(createError(EEXIST));
+    (void)::fchmod(fd_, bits);
+}
+
+Status StagedFile::create() {
+    place_ = followLinks(target_);
+    std::string dir = directoryOf(place_);
+    int fd = createStaged(dir, baseOf(place_), 0666, temp_, slot_);
+    if (fd < 0) {
+        // No file can be made beside the target (a directory the user may
+        // not write, say): the target is written in place, as a plain
+        // download does, and a failure part-way leaves it as far as written.
+        temp_.clear();
+        fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return fail(createError(errno));
+        fd_ = fd;
+    } else {
+        fd_ = fd;
+        keepOwnerAndMode();
+    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    return {};
 }
 
 Status StagedFile::flush() {
@@ -158,10 +167,15 @@ Status StagedFile::commit() {
     fd_ = -1;
     // A failed close can be the first sign of a failed write.
     if (::close(fd) != 0) return fail(systemError("close", errno));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(systemError("rename", errno));
+    if (temp_.empty()) {
+        committed_ = true;  // written in place
+        return {};
+    }
+    if (::rename(temp_.c_str(), place_.c_str()) != 0) return fail(systemError("rename", errno));
     committed_ = true;
     // Withdrawn only after the rename: a signal in between finds no file under the old name.
-    withdrawLive(this);
+    withdrawStaged(slot_);
+    slot_ = -1;
     return {};
 }
 

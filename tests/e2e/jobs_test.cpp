@@ -251,6 +251,52 @@ TEST_F(JobsTest, DownloadIntoADirectoryThatMayNotBeWrittenCreatesNothing) {
     EXPECT_TRUE(homeEntries().empty());
 }
 
+// A download changes the tarball's content alone: its mode and owner stay,
+// a symbolic link is written through, and where no file can be made beside
+// the tarball it is written in place.
+TEST_F(JobsTest, DownloadKeepsTheTarballsModeAndOwner) {
+    sim().config(R"({"tarball_size":4096})");
+    home_.writeFile("slurm.tgz", "old");
+    const std::string path = home_.path() + "/slurm.tgz";
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    auto outcome = e2e::vesk(run({"veltro", "download", "slurm"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(home_.readFile("slurm.tgz") == e2e::expectedTarball("slurm", 4096));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(JobsTest, DownloadWritesThroughASymbolicLink) {
+    sim().config(R"({"tarball_size":4096})");
+    home_.writeFile("store/slurm-2024.tgz", "old");
+    fs::create_symlink("store/slurm-2024.tgz", home_.path() + "/slurm.tgz");
+    auto outcome = e2e::vesk(run({"veltro", "download", "slurm"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(fs::is_symlink(home_.path() + "/slurm.tgz"));
+    EXPECT_TRUE(home_.readFile("store/slurm-2024.tgz") == e2e::expectedTarball("slurm", 4096));
+    EXPECT_EQ(homeEntries(), (std::vector<std::string>{"slurm.tgz", "store"}));
+    std::vector<std::string> stored;
+    for (const auto& e : fs::directory_iterator(home_.path() + "/store")) stored.push_back(e.path().filename());
+    EXPECT_EQ(stored, std::vector<std::string>{"slurm-2024.tgz"});
+}
+
+TEST_F(JobsTest, DownloadIntoADirectoryThatMayNotBeWrittenReplacesAWritableTarball) {
+    // The home directory belongs to root; the run and the tarball do not.
+    sim().config(R"({"tarball_size":4096})");
+    home_.writeFile("slurm.tgz", "old");
+    ASSERT_EQ(::chown((home_.path() + "/slurm.tgz").c_str(), 65534, 65534), 0);
+    auto r = run({"veltro", "download", "slurm"});
+    r.uid = 65534;
+    auto outcome = e2e::vesk(r);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(home_.readFile("slurm.tgz") == e2e::expectedTarball("slurm", 4096));
+    EXPECT_EQ(homeEntries(), std::vector<std::string>{"slurm.tgz"});
+}
+
 TEST_F(JobsTest, DownloadNeedsExactlyOneKnownName) {
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"lsf", "slurm"}, {"LSF"}, {"tgz"}}) {
         args.insert(args.begin(), {"veltro", "download"});

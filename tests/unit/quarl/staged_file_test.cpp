@@ -75,6 +75,25 @@ TEST_F(StagedFileTest, EmptyCommitCreatesAnEmptyFileUnderTheMask) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(StagedFileTest, ALinkIsWrittenThroughAndTheOldModeKept) {
+    fs::create_directories(dir_ / "store");
+    const std::string stored = (dir_ / "store" / "slurm-1.tgz").string();
+    put(stored, "old");
+    fs::permissions(stored, fs::perms(0600));
+    fs::create_symlink("store/slurm-1.tgz", target_);
+    {
+        StagedFile f(target_);
+        ASSERT_TRUE(f.write("new"));
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(target_));
+    EXPECT_EQ(read(stored), "new");
+    EXPECT_EQ(fs::status(stored).permissions(), fs::perms(0600));
+    std::vector<std::string> stores;
+    for (const auto& e : fs::directory_iterator(dir_ / "store")) stores.push_back(e.path().filename().string());
+    EXPECT_EQ(stores, std::vector<std::string>{"slurm-1.tgz"});
+}
+
 TEST_F(StagedFileTest, MissingDirectoryIsACreationFailure) {
     std::string target = (dir_ / "absent" / "lsf.tgz").string();
     StagedFile f(target);
