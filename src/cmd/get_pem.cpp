@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
-#include <random>
 #include <string>
 
 #include "cmd/groups.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
+#include "quarl/staged_set.h"
 
 namespace vesk::cmd {
 namespace {
@@ -23,50 +23,61 @@ struct GetPemOptions {
 const std::string kSystemCertDir = "/etc/ssl/certs";
 const std::string kRemoteDir = "/etc/nginx/ssl/";
 
-// The per-user directory will hold the client's private key: owner only.
+const std::string kClientFile = "BrenmoorClient.pem";
+const std::string kCaFile = "BrenmoorRootCA.crt";
+
+// The per-user directory and client file hold the client's private key:
+// owner only, whatever the file-creation mask. The system-wide pair is
+// there for every user to read.
 constexpr mode_t kUserDirMode = 0700;
+constexpr mode_t kSystemDirMode = 0755;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kSharedFileMode = 0644;
 
 // Creates `dir` (one level) when it does not exist. A directory we cannot
 // even look at is left alone and the copy decides.
-bool ensureDirectory(RunContext& ctx, const std::string& dir) {
+bool ensureDirectory(RunContext& ctx, const std::string& dir, mode_t mode) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 || errno != ENOENT) return true;
-    if (::mkdir(dir.c_str(), kUserDirMode) == 0) return true;
+    if (::mkdir(dir.c_str(), mode) == 0) return true;
     fmt::print(ctx.out, "Failed to create directory {}: mkdir {}: {}\n", dir, dir, std::strerror(errno));
     fmt::print(ctx.out, "Please create directory {} and try again\n", dir);
     return false;
 }
 
-// A name beside `name` in `dir` that nothing holds yet: ".<name>.<random>".
-std::string stagingPath(const std::string& dir, const std::string& name) {
-    std::random_device random;
-    for (;;) {
-        std::string path = fmt::format("{}/.{}.{:08x}", dir, name, random());
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
-    }
+void makePrivate(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != kUserDirMode)
+        (void)::chmod(dir.c_str(), kUserDirMode);
 }
 
-// Copies the head node's `remoteFile` to `dir`/`localName`. The copy lands
-// under a temporary name beside its place and replaces the file there only
-// once complete: a copy that fails part-way (a full disk, a dropped
-// connection) leaves the certificate that was there untouched.
-bool copyFromHeadNode(RunContext& ctx, const GetPemOptions& o, const std::string& remoteFile, const std::string& dir,
-                      const std::string& localName) {
-    const std::string staged = stagingPath(dir, localName);
-    const std::string target = dir + "/" + localName;
-    // scp asks its questions on the terminal itself: what was printed so far comes first.
-    ctx.out.flush();
-    auto copy = runScp({"-i", o.sshKeyFlag, "rocky@" + ctx.server.Address + ":" + kRemoteDir + remoteFile, staged});
-    if (copy.ok && ::rename(staged.c_str(), target.c_str()) == 0) return true;
-    const int renameError = errno;
-    ::unlink(staged.c_str());
-    if (copy.ok) {
-        fmt::print(ctx.out, "Failed to retrieve pem file: rename {} {}: {}\n", staged, target, std::strerror(renameError));
-    } else {
-        fmt::print(ctx.out, "Failed to retrieve pem file: {}\n", copy.output);
+// Copies the head node's client file and CA file into `dir`. Both land
+// under staged names, readable by the owner alone while they are written,
+// and replace the pair there only once both copies succeeded: a failed or
+// interrupted copy leaves the old pair whole and no partial file.
+// `ownerOnly` keeps the client file (and `dir`) private to the user.
+bool copyPair(RunContext& ctx, const std::string& key, const std::string& dir, bool ownerOnly) {
+    quarl::StagedSet pair(dir, {{kClientFile, ownerOnly ? kPrivateFileMode : kSharedFileMode},
+                                {kCaFile, kSharedFileMode}});
+    if (auto st = pair.create(); !st) {
+        fmt::print(ctx.out, "Failed to retrieve pem file: {}\n", st.error().text());
+        return false;
     }
-    return false;
+    const std::string remote[] = {"client.pem", kCaFile};
+    for (std::size_t i = 0; i < std::size(remote); ++i) {
+        // scp asks its questions on the terminal itself: what was printed so far comes first.
+        ctx.out.flush();
+        auto copy = runScp({"-i", key, "rocky@" + ctx.server.Address + ":" + kRemoteDir + remote[i], pair.stagedPath(i)});
+        if (!copy.ok) {
+            fmt::print(ctx.out, "Failed to retrieve pem file: {}\n", copy.output);
+            return false;
+        }
+    }
+    if (auto st = pair.commit(); !st) {
+        fmt::print(ctx.out, "Failed to retrieve pem file: {}\n", st.error().text());
+        return false;
+    }
+    return true;
 }
 
 int getPem(RunContext& ctx, const GetPemOptions& o) {
@@ -80,9 +91,12 @@ int getPem(RunContext& ctx, const GetPemOptions& o) {
         return 1;
     }
     const std::string dir = o.systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
-    if (!ensureDirectory(ctx, dir)) return 1;
-    if (!copyFromHeadNode(ctx, o, "client.pem", dir, "BrenmoorClient.pem")) return 1;
-    if (!copyFromHeadNode(ctx, o, "BrenmoorRootCA.crt", dir, "BrenmoorRootCA.crt")) return 1;
+    const bool perUser = !o.systemFlag;
+    if (!ensureDirectory(ctx, dir, perUser ? kUserDirMode : kSystemDirMode)) return 1;
+    // A per-user directory made under a strict mask, or left open to others
+    // before, becomes the owner's alone (where it is the user's to change).
+    if (perUser) makePrivate(dir);
+    if (!copyPair(ctx, o.sshKeyFlag, dir, perUser)) return 1;
     fmt::print(ctx.out, "Pem file downloaded successfully to {}\n", dir);
     return 0;
 }

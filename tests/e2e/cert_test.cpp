@@ -202,26 +202,47 @@ TEST_F(GetPem, CreatesAPrivateDirectoryAndCopiesBothFiles) {
     EXPECT_TRUE(sim().requests().empty()) << "get-pem makes no request";
 }
 
-TEST_F(GetPem, AFailedSecondCopyKeepsTheFirstFile) {
-    scp_->failOn("BrenmoorRootCA.crt", "scp: /etc/nginx/ssl/BrenmoorRootCA.crt: No such file or directory\n");
+// Copies fail at either call, with or without a pair already there: the
+// pair is replaced whole or not at all, and no staged copy is left.
+struct PairCase {
+    std::string name;
+    std::vector<std::string> plan;  ///< the scp calls' steps
+    bool oldPair;                   ///< a working pair is there before
+    std::string failure;            ///< the output after "Failed to retrieve pem file: "
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class GetPemPair : public GetPem, public testing::WithParamInterface<PairCase> {};
+
+TEST_P(GetPemPair, IsReplacedWholeOrNotAtAll) {
+    const auto& c = GetParam();
+    if (c.oldPair) {
+        home_.writeFile(".vesk/BrenmoorClient.pem", "old client\n");
+        home_.writeFile(".vesk/BrenmoorRootCA.crt", "old CA\n");
+    }
+    scp_->plan(c.plan);
     auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, warning() +
-                               "Failed to retrieve pem file: scp: /etc/nginx/ssl/BrenmoorRootCA.crt: No such file or "
-                               "directory\n\n");
-    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "client certificate and key\n");
-    EXPECT_FALSE(home_.exists(".vesk/BrenmoorRootCA.crt"));
+    EXPECT_EQ(outcome.out, (c.oldPair ? "" : warning()) + "Failed to retrieve pem file: " + c.failure + "\n");
+    if (c.oldPair) {
+        EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "old client\n");
+        EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "old CA\n");
+        EXPECT_EQ(entriesOf(home_.veskDir()), (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
+    } else {
+        EXPECT_EQ(entriesOf(home_.veskDir()), std::set<std::string>{});
+    }
 }
 
-TEST_F(GetPem, ACopyCutShortKeepsTheCertificateThatWasThere) {
-    home_.writeFile(".vesk/BrenmoorClient.pem", "good old certificate\n");
-    scp_->failPartWay("client.pem", "client cert", "scp: write: No space left on device\n");
-    auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "Failed to retrieve pem file: scp: write: No space left on device\n\n");
-    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "good old certificate\n");
-    EXPECT_EQ(entriesOf(home_.veskDir()), std::set<std::string>{"BrenmoorClient.pem"}) << "no partial copy is left";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Copies, GetPemPair,
+    testing::Values(PairCase{"SecondFailsOverAPair", {"copy", "fail scp: BrenmoorRootCA.crt: No such file"}, true,
+                             "scp: BrenmoorRootCA.crt: No such file\n"},
+                    PairCase{"SecondFailsOnFirstUse", {"copy", "fail scp: Connection closed"}, false,
+                             "scp: Connection closed\n"},
+                    PairCase{"FirstFailsOverAPair", {"fail Permission denied (publickey)."}, true,
+                             "Permission denied (publickey).\n"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(GetPem, AFailedFirstCopyStopsBeforeTheSecond) {
     scp_->failOn("client.pem", "Permission denied (publickey).\n");
@@ -229,6 +250,52 @@ TEST_F(GetPem, AFailedFirstCopyStopsBeforeTheSecond) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, warning() + "Failed to retrieve pem file: Permission denied (publickey).\n\n");
     EXPECT_EQ(scp_->calls().size(), 1u);
+}
+
+// The client file holds the private key: 0600 in a directory of mode 0700,
+// whatever the file-creation mask and whatever the modes were before.
+TEST_F(GetPem, TheKeyIsTheOwnersAloneWhateverTheMask) {
+    const std::string dir = home_.veskDir();
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+        home_.writeFile(".vesk/BrenmoorClient.pem", "old client\n");
+        fs::permissions(dir, fs::perms(0755));
+        fs::permissions(dir + "/BrenmoorClient.pem", fs::perms(0644));
+        mode_t old = ::umask(mask);
+        auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+        ::umask(old);
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        EXPECT_EQ(modeOf(dir), 0700u) << "umask " << mask;
+        EXPECT_EQ(modeOf(dir + "/BrenmoorClient.pem"), 0600u) << "umask " << mask;
+        EXPECT_EQ(modeOf(dir + "/BrenmoorRootCA.crt"), 0644u) << "umask " << mask;
+    }
+}
+
+// Where no staged copy can be made, get-pem says where and why at once
+// instead of looking for a free name for ever.
+TEST_F(GetPem, AVeskThatIsAFileIsReportedAtOnce) {
+    home_.writeFile(".vesk", "not a directory\n");
+    auto outcome = e2e::vesk(pemRun({"get-pem", "-k", "/keys/id"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Failed to retrieve pem file: cannot create a file in " + home_.veskDir() +
+                               ": Not a directory\n");
+    EXPECT_EQ(home_.readFile(".vesk"), "not a directory\n");
+    EXPECT_EQ(modeOf(home_.veskDir()), 0644u) << "a file is no directory to make private";
+    EXPECT_TRUE(scp_->calls().empty());
+}
+
+TEST_F(GetPem, AnUnsearchableDirectoryIsReportedAtOnce) {
+    // The home directory is the user's, its .vesk root's own and closed.
+    fs::create_directories(home_.veskDir());
+    home_.chownTo(65534);
+    ASSERT_EQ(::chown(home_.veskDir().c_str(), 0, 0), 0);
+    fs::permissions(home_.veskDir(), fs::perms(0700));
+    auto r = pemRun({"get-pem", "-k", "/keys/id"});
+    r.uid = 65534;
+    auto outcome = e2e::vesk(r);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Failed to retrieve pem file: cannot create a file in " + home_.veskDir() +
+                               ": Permission denied\n");
+    EXPECT_TRUE(scp_->calls().empty());
 }
 
 TEST_F(GetPem, SystemWideNeedsRoot) {

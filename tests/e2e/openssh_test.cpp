@@ -206,11 +206,14 @@ std::string* OpenSsh::skip_ = nullptr;
 
 TEST_F(OpenSsh, GetPemCreatesAPrivateDirectoryWithByteIdenticalFiles) {
     trustHostKey();
+    const mode_t mask = ::umask(022);
     auto r = e2e::vesk(run({"get-pem", "-k", node_->rockyKey()}));
+    ::umask(mask);
     const std::string dir = home_.veskDir();
     EXPECT_EQ(r.status, 0) << r.out << node_->log();
     EXPECT_EQ(r.out, warning() + "Pem file downloaded successfully to " + dir + "\n");
     EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(modeOf(dir + "/BrenmoorClient.pem"), 0600u) << "scp's mode would leave the private key readable";
     EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), e2e::readFile(e2e::pkiDir() + "/client.pem"));
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), e2e::readFile(e2e::pkiDir() + "/ca.crt"));
@@ -218,6 +221,7 @@ TEST_F(OpenSsh, GetPemCreatesAPrivateDirectoryWithByteIdenticalFiles) {
     // The copied files are the ones the next command connects with.
     auto info = e2e::vesk(run({"veltro", "info"}));
     EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(info.err, "") << "no warning about the files' modes";
     EXPECT_TRUE(info.out.starts_with("{\n")) << info.out;
 }
 

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "e2e/harness.h"
+#include "e2e/scp_stand_in.h"
 #include "e2e/sim_suite.h"
 
 namespace {
@@ -137,6 +138,66 @@ TEST_P(InterruptedDownload, LeavesNoTemporaryAndKeepsTheOldTarball) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDownload, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---- get-pem ---------------------------------------------------------------
+
+/// True once `pid` has ended (gone, or a zombie waiting for its parent).
+bool ended(pid_t pid) {
+    std::string stat;
+    try {
+        stat = e2e::readFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (...) {
+        return true;
+    }
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
+}
+
+bool endsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!ended(pid)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class InterruptedGetPem : public SignalsTest, public testing::WithParamInterface<int> {};
+
+// A signal sent to vesk alone while the second copy hangs half-way: scp
+// ends with vesk, the old pair stays whole and no staged copy (the first
+// one holds a private key) is left. SIGKILL cannot be caught, so vesk
+// cannot clean up then; still, the copy does not outlive it.
+TEST_P(InterruptedGetPem, EndsTheCopyAndLeavesTheOldPair) {
+    const int sig = GetParam();
+    const std::string remote = home_.path() + "/../head-node-" + std::to_string(sig);
+    fs::create_directories(remote + "/etc/nginx/ssl");
+    e2e::writeFile(remote + "/etc/nginx/ssl/client.pem", "new client and key\n");
+    home_.writeFile(".vesk/BrenmoorClient.pem", "old client\n");
+    home_.writeFile(".vesk/BrenmoorRootCA.crt", "old CA\n");
+    e2e::ScpStandIn scp(remote);
+    scp.plan({"copy", "hang"});
+    auto r = run({"get-pem", "-k", "/keys/id"});
+    r.path_prepend = {scp.dir()};
+    BackgroundRun bg(r);
+    ASSERT_TRUE(bg.signalWhen([&] { return scp.hungPid() != 0; }, sig)) << "the copy never began";
+    const pid_t copy = scp.hungPid();
+    double took = 0;
+    e2e::Outcome outcome = bg.finish(took);
+    fs::remove_all(remote);
+
+    EXPECT_EQ(outcome.status, 128 + sig);
+    EXPECT_LT(took, 2.0);
+    EXPECT_TRUE(endsWithin(copy, std::chrono::seconds(2))) << "scp outlived vesk";
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "old client\n");
+    EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "old CA\n");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(home_.veskDir())) left.insert(e.path().filename().string());
+    if (sig != SIGKILL) EXPECT_EQ(left, (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedGetPem, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // ---- the file-size limit -------------------------------------------------
