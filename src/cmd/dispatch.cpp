@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cmd/command.h"
+#include "cmd/credential_modes.h"
 #include "cmd/help.h"
 #include "cmd/root.h"
 
@@ -285,7 +286,10 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
         if (cmd.options[k].required && !given[k])
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
-    if (cmd.needsServer) ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+    if (cmd.needsServer) {
+        ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+        warnLooseCredentials(ctx.server, ctx.err);
+    }
     return steps.action(ctx);
 }
 

@@ -1,6 +1,7 @@
 #include "quarl/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +21,9 @@ void Fd::reset() {
     fd = -1;
 }
 
-Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) return fail(systemError("open", path, errno));
+namespace {
+
+Result<std::string> readAll(const Fd& f, const std::string& path, std::size_t limit) {
     std::string data;
     char buf[65536];
     for (;;) {
@@ -38,6 +39,24 @@ Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
         data.append(buf, static_cast<size_t>(n));
     }
     return data;
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(const std::string& path, std::size_t limit) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return fail(systemError("open", path, errno));
+    return readAll(f, path, limit);
+}
+
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+    Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (f.fd < 0) return fail(systemError("open", path, errno));
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return fail(systemError("stat", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail(Error("read " + path + ": not a regular file"));
+    return readAll(f, path, limit);
 }
 
 }  // namespace quarl

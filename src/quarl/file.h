@@ -31,4 +31,9 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 /// "read /dev/zero: the file is longer than the 16777216 bytes allowed".
 Result<std::string> readWholeFile(const std::string& path, std::size_t limit = kMaxFileBytes);
 
+/// readWholeFile for a file that must be a regular one, such as a
+/// certificate: a FIFO, device or directory is refused at once with
+/// "read <path>: not a regular file", before anything is read from it.
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit = kMaxFileBytes);
+
 }  // namespace quarl

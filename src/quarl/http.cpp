@@ -224,6 +224,9 @@ std::string transportText(CURLcode code, const char* errbuf, CURL* h) {
         text += ": ";
         text += std::strerror(static_cast<int>(osErrno));
     }
+    // What OpenSSL reports when the answer to its greeting is no TLS record.
+    if (code == CURLE_SSL_CONNECT_ERROR && text.find("wrong version number") != std::string::npos)
+        text += " (the server does not speak TLS on that port: is it a plain HTTP server?)";
     return text;
 }
 
@@ -290,12 +293,15 @@ Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCe
     initialiseTransport(pemPath.empty() ? Transport::Plain : Transport::Tls);
     HttpClient client;
     if (pemPath.empty()) return client;
-    auto pem = readWholeFile(pemPath);
+    // A FIFO or device at either path would block or never end: only
+    // regular files are read.
+    auto pem = readRegularFile(pemPath);
     if (!pem) return fail(pem.error());
-    auto ca = readWholeFile(caCertPath);
+    auto ca = readRegularFile(caCertPath);
     if (!ca) return fail(ca.error());
     auto identity = ClientIdentity::parse(*pem, pemPath);
     if (!identity) return fail(identity.error());
+    if (auto st = checkCaCertificates(*ca, caCertPath); !st) return fail(st.error());
     client.tls_ = std::make_shared<const HttpClient::Tls>(HttpClient::Tls{std::move(*identity), std::move(*ca)});
     return client;
 }

@@ -27,6 +27,21 @@ int refusePassphrase(char*, int, int, void* asked) {
 
 }  // namespace
 
+Status checkCaCertificates(const std::string& pem, const std::string& path) {
+    auto bio = memoryBio(pem);
+    bool encrypted = false;
+    X509* first = PEM_read_bio_X509(bio.get(), nullptr, refusePassphrase, &encrypted);
+    const unsigned long err = first ? 0 : ERR_peek_last_error();
+    X509_free(first);
+    ERR_clear_error();
+    if (first) return {};
+    // OpenSSL's reason when a certificate block was there but broken; "no
+    // start line" only says that there was none.
+    const char* reason = ERR_GET_REASON(err) == PEM_R_NO_START_LINE ? nullptr : ERR_reason_error_string(err);
+    return fail("tls: failed to find any certificate in CA file " + path + ": " +
+                (reason ? std::string(reason) : std::string("the file holds no PEM certificate")));
+}
+
 ClientIdentity::~ClientIdentity() {
     for (X509* c : certificates_) X509_free(c);
     EVP_PKEY_free(key_);

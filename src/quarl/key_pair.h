@@ -32,4 +32,9 @@ private:
     EVP_PKEY* key_ = nullptr;          // owned
 };
 
+/// Checks that the PEM text of a CA file holds at least one certificate, so
+/// that a file of anything else is reported by its path and not by the TLS
+/// library as an unnamed blob. `path` only serves the error text.
+Status checkCaCertificates(const std::string& pem, const std::string& path);
+
 }  // namespace quarl

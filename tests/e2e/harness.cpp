@@ -310,7 +310,11 @@ Home::~Home() {
 
 void Home::installCerts(const std::string& clientPem, const std::string& caCrt) const {
     fs::create_directories(veskDir());
-    if (!clientPem.empty()) fs::copy_file(clientPem, veskDir() + "/BrenmoorClient.pem", fs::copy_options::overwrite_existing);
+    if (!clientPem.empty()) {
+        // As get-pem leaves it: the private key readable by its owner alone.
+        fs::copy_file(clientPem, veskDir() + "/BrenmoorClient.pem", fs::copy_options::overwrite_existing);
+        fs::permissions(veskDir() + "/BrenmoorClient.pem", fs::perms::owner_read | fs::perms::owner_write);
+    }
     if (!caCrt.empty()) fs::copy_file(caCrt, veskDir() + "/BrenmoorRootCA.crt", fs::copy_options::overwrite_existing);
 }
 

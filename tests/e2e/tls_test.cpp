@@ -6,10 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -111,6 +114,84 @@ TEST(Tls, ServerThatAsksForNoClientCertificateIsStillVerifiedAndServes) {
     EXPECT_TRUE(other.requests().empty());
 }
 
+// Certificate files that are no files, or no certificates, are refused at
+// once and by their path; files that others may read or change are named
+// on standard error in one line each, and the command goes on.
+struct CredentialCase {
+    std::string name;
+    std::function<void(const e2e::Home&)> spoil;
+    int status;
+    std::string out;  ///< "{vesk}" stands for the home's .vesk directory
+    std::string err;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* os) { *os << c.name; }
+
+std::string filled(std::string text, const e2e::Home& home) {
+    for (auto at = text.find("{vesk}"); at != std::string::npos; at = text.find("{vesk}"))
+        text.replace(at, 6, home.veskDir());
+    return text;
+}
+
+void fifoAt(const std::string& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+class CredentialFiles : public testing::TestWithParam<CredentialCase> {};
+
+TEST_P(CredentialFiles, AreCheckedBeforeAnyRequest) {
+    const auto& c = GetParam();
+    Sim sim = tlsSim("127.0.0.29");
+    auto home = homeWith("client.pem");
+    c.spoil(*home);
+    auto r = e2e::vesk({.args = {"env", "get", "--request-timeout", "5s"},
+                        .env = {{"QUARL_ADDRESS", "127.0.0.29"}},
+                        .home = home.get()});
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+        EXPECT_TRUE(r.out.starts_with("{\n\t\"Environments\": [")) << r.out;
+    } else {
+        EXPECT_EQ(r.out, filled(c.out, *home));
+        EXPECT_TRUE(sim.requests().empty());
+    }
+    EXPECT_EQ(r.err, filled(c.err, *home));
+}
+
+const std::string kEnvs = "Failed to get environments: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tls, CredentialFiles,
+    testing::Values(
+        CredentialCase{"ClientFileIsAFifo", [](const e2e::Home& h) { fifoAt(h.veskDir() + "/BrenmoorClient.pem"); },
+                       1, kEnvs + "read {vesk}/BrenmoorClient.pem: not a regular file\n", ""},
+        CredentialCase{"CaFileIsAFifo", [](const e2e::Home& h) { fifoAt(h.veskDir() + "/BrenmoorRootCA.crt"); }, 1,
+                       kEnvs + "read {vesk}/BrenmoorRootCA.crt: not a regular file\n", ""},
+        CredentialCase{"CaFileHoldsNoCertificate",
+                       [](const e2e::Home& h) { h.writeFile(".vesk/BrenmoorRootCA.crt", "not a certificate\n"); }, 1,
+                       kEnvs + "tls: failed to find any certificate in CA file {vesk}/BrenmoorRootCA.crt: the file "
+                               "holds no PEM certificate\n",
+                       ""},
+        CredentialCase{"ClientFileReadableByOthers",
+                       [](const e2e::Home& h) {
+                           std::filesystem::permissions(h.veskDir() + "/BrenmoorClient.pem",
+                                                        std::filesystem::perms(0644));
+                       },
+                       0, "",
+                       "vesk: warning: the client file {vesk}/BrenmoorClient.pem holds the private key and is "
+                       "readable by others (mode 0644); run chmod 600 on it\n"},
+        CredentialCase{"CaFileAndDirectoryWritableByOthers",
+                       [](const e2e::Home& h) {
+                           std::filesystem::permissions(h.veskDir() + "/BrenmoorRootCA.crt",
+                                                        std::filesystem::perms(0666));
+                           std::filesystem::permissions(h.veskDir(), std::filesystem::perms(0777));
+                       },
+                       0, "",
+                       "vesk: warning: the CA file {vesk}/BrenmoorRootCA.crt is writable by others (mode 0666); "
+                       "run chmod go-w on it\nvesk: warning: the directory {vesk} is writable by others (mode "
+                       "0777); run chmod go-w on it\n"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Tls, PlainHttpServerOnTheTlsPortIsRefusedWithoutFallingBack) {
     httplib::Server plain;
     std::atomic<int> served{0};
@@ -134,7 +215,9 @@ TEST(Tls, PlainHttpServerOnTheTlsPortIsRefusedWithoutFallingBack) {
 
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.starts_with("Failed to get environments: GET https://127.0.0.28/v1/envs: ")) << r.out;
-    EXPECT_NE(r.out.find("wrong version number"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("wrong version number (the server does not speak TLS on that port: is it a plain "
+                                "HTTP server?)\n"))
+        << r.out;
     EXPECT_EQ(served, 0) << "the request must not be repeated over plain HTTP";
 }
 
