@@ -30,7 +30,8 @@ int refusePassphrase(char*, int, int, void* asked) {
 Status checkCaCertificates(const std::string& pem, const std::string& path) {
     auto bio = memoryBio(pem);
     bool encrypted = false;
-    X509* first = PEM_read_bio_X509(bio.get(), nullptr, refusePassphrase, &encrypted);
+    // The _AUX reader also takes "TRUSTED CERTIFICATE" blocks, as the TLS library does for a CA file.
+    X509* first = PEM_read_bio_X509_AUX(bio.get(), nullptr, refusePassphrase, &encrypted);
     const unsigned long err = first ? 0 : ERR_peek_last_error();
     X509_free(first);
     ERR_clear_error();
