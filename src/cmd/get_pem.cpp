@@ -45,6 +45,8 @@ bool ensureDirectory(RunContext& ctx, const std::string& dir, mode_t mode) {
     return false;
 }
 
+// Gives the user's own directory mode 0700; a path that is no directory,
+// or not the user's, is left to the copy to report.
 void makePrivate(const std::string& dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != kUserDirMode)
@@ -55,7 +57,8 @@ void makePrivate(const std::string& dir) {
 // under staged names, readable by the owner alone while they are written,
 // and replace the pair there only once both copies succeeded: a failed or
 // interrupted copy leaves the old pair whole and no partial file.
-// `ownerOnly` keeps the client file (and `dir`) private to the user.
+// `ownerOnly` makes the client file the user's alone (mode 0600); else it
+// is there for every user to read.
 bool copyPair(RunContext& ctx, const std::string& key, const std::string& dir, bool ownerOnly) {
     quarl::StagedSet pair(dir, {{kClientFile, ownerOnly ? kPrivateFileMode : kSharedFileMode},
                                 {kCaFile, kSharedFileMode}});
@@ -94,7 +97,7 @@ int getPem(RunContext& ctx, const GetPemOptions& o) {
     const bool perUser = !o.systemFlag;
     if (!ensureDirectory(ctx, dir, perUser ? kUserDirMode : kSystemDirMode)) return 1;
     // A per-user directory made under a strict mask, or left open to others
-    // before, becomes the owner's alone (where it is the user's to change).
+    // before, becomes the owner's alone.
     if (perUser) makePrivate(dir);
     if (!copyPair(ctx, o.sshKeyFlag, dir, perUser)) return 1;
     fmt::print(ctx.out, "Pem file downloaded successfully to {}\n", dir);

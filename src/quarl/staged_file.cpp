@@ -111,10 +111,12 @@ Status StagedFile::create() {
     std::string dir = directoryOf(place_);
     int fd = createStaged(dir, baseOf(place_), 0666, temp_, slot_);
     if (fd < 0) {
-        // No file can be made beside the target (a directory the user may
-        // not write, say): the target is written in place, as a plain
+        // The user may not make a file beside the target (a directory the
+        // user may not write): the target is written in place, as a plain
         // download does, and a failure part-way leaves it as far as written.
+        // Other reasons (no space, say) would cut the old file short too.
         temp_.clear();
+        if (errno != EACCES && errno != EPERM) return fail(createError(errno));
         fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return fail(createError(errno));
         fd_ = fd;
