@@ -174,6 +174,7 @@ TEST_F(Dashboard, RefreshesOnItsOwnAndMarksNewNodes) {
 // The threads and sockets of the process `pid`.
 struct Held {
     int threads = 0;
+    int fds = 0;
     int sockets = 0;
 };
 Held heldBy(int pid) {
@@ -182,8 +183,10 @@ Held heldBy(int pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::error_code ec;
     for ([[maybe_unused]] const auto& t : fs::directory_iterator(proc + "/task", ec)) ++h.threads;
-    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec))
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+        ++h.fds;
         if (fs::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++h.sockets;
+    }
     return h;
 }
 
@@ -202,10 +205,11 @@ TEST_F(Dashboard, StalledDetailsHoldOneRequestAtATimeAndQuittingIsQuick) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // stopped transfers notice within a second
     const Held held = heldBy(pid);
-    std::cout << "after 1 stalled Enter/Esc: " << one.threads << " threads, " << one.sockets << " sockets; after 60: "
-              << held.threads << " threads, " << held.sockets << " sockets\n";
+    std::cout << "after 1 stalled Enter/Esc: " << one.threads << " threads, " << one.fds << " fds, " << one.sockets
+              << " sockets; after 60: " << held.threads << " threads, " << held.fds << " fds, " << held.sockets << " sockets\n";
     EXPECT_LE(held.threads, 2) << "the loop and the one detail request still wanted";
     EXPECT_LE(held.sockets, one.sockets);
+    EXPECT_LE(held.fds, one.fds);
 
     const auto quitAt = std::chrono::steady_clock::now();
     pane->Keys({"q"});
