@@ -50,6 +50,11 @@ struct UrlHandle {
     }
 };
 
+// A request whose stop was requested ends here.
+int onProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 struct Transfer {
     const Request* request;
     CURL* handle;
@@ -330,7 +335,10 @@ std::optional<std::string> baseUrlProblem(const std::string& baseURL) {
 Result<HttpClient> getClient(const Server& server) {
     if (auto problem = baseUrlProblem(server.BaseURL)) return fail("failed to create request: " + *problem);
     auto client = getClient(server.PemPath, server.CertPath);
-    if (client) client->setLimits(server.RequestTimeoutMs, server.Trace);
+    if (client) {
+        client->setLimits(server.RequestTimeoutMs, server.Trace);
+        client->setStop(server.Stop);
+    }
     return client;
 }
 
@@ -414,6 +422,12 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (stop_.stop_possible()) {
+        // libcurl asks at least once a second, also while nothing arrives.
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&stop_));
+    }
 
     const auto started = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(h);
@@ -442,7 +456,9 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
     if (t.sink_error) return std::unexpected(SendError{SendFailure::Body, std::move(*t.sink_error)});
     if (t.answer.status >= 400) return t.answer;  // refused: the body is never looked at
     std::string reason;
-    if (rc == CURLE_OPERATION_TIMEDOUT && timeout_ms_ > 0)
+    if (rc == CURLE_ABORTED_BY_CALLBACK && stop_.stop_requested())
+        reason = "the request was stopped";
+    else if (rc == CURLE_OPERATION_TIMEDOUT && timeout_ms_ > 0)
         reason = fmt::format("no answer within the request time limit of {} ms (--request-timeout)", timeout_ms_);
     else if (!t.alert.empty())
         reason = fmt::format("the server refused the TLS connection with the alert \"{}\"", t.alert);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,11 +82,14 @@ public:
         timeout_ms_ = timeoutMs;
         trace_ = trace;
     }
+    /// A request under way ends, as failed, soon after a stop is requested.
+    void setStop(std::stop_token stop) { stop_ = std::move(stop); }
 
 private:
     friend Result<HttpClient> getClient(const std::string& pemPath, const std::string& caCertPath);
     long timeout_ms_ = 0;
     std::ostream* trace_ = nullptr;
+    std::stop_token stop_;
     struct Tls {
         std::shared_ptr<const ClientIdentity> identity;
         std::string ca_pem;

@@ -1,5 +1,6 @@
 #pragma once
 #include <iosfwd>
+#include <stop_token>
 #include <string>
 
 namespace quarl {
@@ -15,6 +16,7 @@ struct Server {
     // Opt-in settings; by default requests have no time limit and no trace.
     long RequestTimeoutMs = 0;      ///< 0: no limit; else bounds connecting and each request
     std::ostream* Trace = nullptr;  ///< when set, one line per request (never bodies or keys)
+    std::stop_token Stop = {};      ///< once a stop is requested, a request under way ends as failed
 };
 
 }  // namespace quarl

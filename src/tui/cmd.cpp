@@ -1,5 +1,7 @@
 #include "tui/cmd.h"
 
+#include <exception>
+
 namespace tui {
 namespace {
 
@@ -54,14 +56,40 @@ Cmd Tick(std::chrono::milliseconds after, Cmd::Make make) {
 }
 
 Cmd Work(Cmd::Make work) {
+    return Work("", [work = std::move(work)](std::stop_token) { return work(); });
+}
+
+Cmd Work(std::string kind, Cmd::Stoppable work, Cmd::Failed failed) {
     Cmd c;
     c.kind_ = Cmd::Kind::Work;
-    c.make_ = std::move(work);
+    c.workKind_ = std::move(kind);
+    c.work_ = std::move(work);
+    c.failed_ = std::move(failed);
     return c;
 }
 
+Msg Cmd::make() const {
+    if (kind_ == Kind::Work) return runWork({});
+    return make_ ? make_() : Msg();
+}
+
+Msg Cmd::runWork(std::stop_token stop) const {
+    std::string what;
+    try {
+        return work_ ? work_(std::move(stop)) : Msg();
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown failure";
+    }
+    return failed_ ? failed_(std::move(what)) : Msg(WorkFailedMsg{std::move(what)});
+}
+
 Cmd Replies::Work(Cmd::Make work) const {
-    return tui::Work([to = std::weak_ptr<const int>(id_), work = std::move(work)] { return Msg(ReplyMsg{to, work()}); });
+    std::weak_ptr<const int> to = id_;
+    return tui::Work(
+        "", [to, work = std::move(work)](std::stop_token) { return Msg(ReplyMsg{to, work()}); },
+        [to](std::string what) { return Msg(ReplyMsg{to, WorkFailedMsg{std::move(what)}}); });
 }
 
 const Msg* Replies::Take(const Msg& msg) const {

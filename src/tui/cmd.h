@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "tui/msg.h"
@@ -16,6 +18,10 @@ class Cmd {
 public:
     enum class Kind { None, Quit, Send, Tick, Batch, Work };
     using Make = std::function<Msg()>;
+    /// Work that ends early, as failed, when `stop` is requested.
+    using Stoppable = std::function<Msg(std::stop_token stop)>;
+    /// The message for work that threw, from the exception's text.
+    using Failed = std::function<Msg(std::string what)>;
 
     Cmd() = default;  ///< no command
 
@@ -25,20 +31,30 @@ public:
     /// Tick: how long after it was issued the message is made.
     std::chrono::milliseconds delay() const { return delay_; }
     /// Send, Tick and Work: makes the message to deliver.
-    Msg make() const { return make_ ? make_() : Msg(); }
+    Msg make() const;
     /// Batch: the commands it groups.
     const std::vector<Cmd>& commands() const;
+    /// Work: what it does, named so that a newer one of the same name
+    /// supersedes it; empty when work of this kind may run side by side.
+    const std::string& workKind() const { return workKind_; }
+    /// Work: does it and gives its message; an exception that escapes the
+    /// work becomes its failure message.
+    Msg runWork(std::stop_token stop) const;
 
     friend Cmd Quit();
     friend Cmd Send(Make make);
     friend Cmd Tick(std::chrono::milliseconds after, Make make);
     friend Cmd Batch(std::vector<Cmd> cmds);
     friend Cmd Work(Make work);
+    friend Cmd Work(std::string kind, Stoppable work, Failed failed);
 
 private:
     Kind kind_ = Kind::None;
     std::chrono::milliseconds delay_{0};
     Make make_;
+    std::string workKind_;
+    Stoppable work_;
+    Failed failed_;
     std::shared_ptr<const std::vector<Cmd>> batch_;
 };
 
@@ -58,8 +74,21 @@ Cmd Batch(std::vector<Cmd> cmds);
 ///
 /// `work` must be self-contained: it captures copies (or shared, unchanging
 /// data), never the model or references into it, and touches no widget or
-/// terminal. An exception that escapes it drops its message.
+/// terminal. An exception that escapes it arrives as a `WorkFailedMsg`.
 Cmd Work(Cmd::Make work);
+
+/// Work of a `kind` ("nodes", "detail"): at most one of each kind runs.
+/// Starting one asks the one still running to stop (`stop` is requested; a
+/// request under way ends) and drops its message. An exception that escapes
+/// `work` is delivered as the message `failed` makes of its text, or as a
+/// `WorkFailedMsg` when `failed` is empty. When the loop ends, every worker
+/// is asked to stop.
+Cmd Work(std::string kind, Cmd::Stoppable work, Cmd::Failed failed = {});
+
+/// Work that threw, when it names no message of its own for that.
+struct WorkFailedMsg {
+    std::string text;
+};
 
 /// The answer of a worker command that was addressed with `Replies`.
 struct ReplyMsg {

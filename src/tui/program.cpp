@@ -1,6 +1,9 @@
 #include "tui/program.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stop_token>
 #include <utility>
 #include <deque>
 #include <exception>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "tui/terminal.h"
+#include "tui/workers.h"
 
 namespace tui {
 namespace {
@@ -28,15 +32,23 @@ class Inbox {
 public:
     explicit Inbox(const Terminal& term) : term_(&term) {}
 
-    void Post(Msg msg) {
+    void Post(Msg msg, std::stop_token stop) {
         std::lock_guard lock(mu_);
         if (term_ == nullptr) return;
-        messages_.push_back(std::move(msg));
+        messages_.push_back({std::move(msg), std::move(stop)});
         term_->Wake();
     }
+    /// The messages waiting, but those of work that was superseded since.
     std::vector<Msg> Take() {
-        std::lock_guard lock(mu_);
-        return std::exchange(messages_, {});
+        std::vector<Posted> posted;
+        {
+            std::lock_guard lock(mu_);
+            posted = std::exchange(messages_, {});
+        }
+        std::vector<Msg> out;
+        for (Posted& p : posted)
+            if (!p.stop.stop_requested()) out.push_back(std::move(p.msg));
+        return out;
     }
     void Close() {
         std::lock_guard lock(mu_);
@@ -45,10 +57,27 @@ public:
     }
 
 private:
+    struct Posted {
+        Msg msg;
+        std::stop_token stop;
+    };
     std::mutex mu_;
     const Terminal* term_;
-    std::vector<Msg> messages_;
+    std::vector<Posted> messages_;
 };
+
+// How long the workers get, once asked to stop, before the process ends
+// without them.
+constexpr std::chrono::milliseconds kStopWait{500};
+
+// A worker that did not stop in time still runs code of the libraries under
+// it; destructors of static objects and the libraries' exit handlers must
+// not run beneath it. The process ends here, its output written.
+[[noreturn]] void endWithWorkersRunning(const std::expected<void, std::string>& result, const RunOptions& options) {
+    if (options.beforeExit) options.beforeExit();
+    std::fflush(nullptr);
+    std::quick_exit(result ? 0 : 1);
+}
 
 // An answer addressed to a screen that no longer exists.
 bool stale(const Msg& msg) {
@@ -58,9 +87,8 @@ bool stale(const Msg& msg) {
 
 class Loop {
 public:
-    Loop(const ModelRef& model, Terminal& term)
-        : model_(model), term_(term), inbox_(std::make_shared<Inbox>(term)) {}
-    ~Loop() { inbox_->Close(); }
+    Loop(const ModelRef& model, Terminal& term, Inbox& inbox, Workers& workers)
+        : model_(model), term_(term), inbox_(inbox), workers_(workers) {}
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
@@ -83,10 +111,12 @@ public:
             if (changed || first_) term_.Draw(model_.view());
             first_ = false;
             term_.Wait(untilNextTimer());
+            if (term_.Closed()) break;  // a hung-up terminal ends the run as quit does
             if (auto size = term_.TakeResize()) queue_.push_back(*size);
             for (Msg& input : term_.ReadInput()) queue_.push_back(std::move(input));
-            for (Msg& msg : inbox_->Take())
+            for (Msg& msg : inbox_.Take())
                 if (!stale(msg)) queue_.push_back(std::move(msg));
+            workers_.Reap();
             fireDueTimers();
         }
     }
@@ -99,21 +129,7 @@ private:
         if (now.quit) quit_ = true;
         queue_.insert(queue_.begin(), now.messages.begin(), now.messages.end());
         for (Cmd& tick : now.ticks) timers_.push_back({Clock::now() + tick.delay(), std::move(tick)});
-        for (const Cmd& work : now.works) startWorker(work);
-    }
-
-    // The worker is detached: a request that never ends must not hold up
-    // quitting. It shares nothing with the loop but the inbox.
-    void startWorker(const Cmd& work) {
-        std::thread([inbox = inbox_, work] {
-            Msg msg;
-            try {
-                msg = work.make();
-            } catch (...) {
-                return;  // nothing to deliver; the model keeps waiting or moves on
-            }
-            inbox->Post(std::move(msg));
-        }).detach();
+        for (const Cmd& work : now.works) workers_.Start(work);
     }
 
     std::optional<std::chrono::milliseconds> untilNextTimer() const {
@@ -142,7 +158,8 @@ private:
 
     const ModelRef& model_;
     Terminal& term_;
-    std::shared_ptr<Inbox> inbox_;
+    Inbox& inbox_;
+    Workers& workers_;
     std::deque<Msg> queue_;
     std::vector<Timer> timers_;
     bool quit_ = false;
@@ -154,16 +171,20 @@ private:
 std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions options) {
     auto term = Terminal::Open({.mouse = options.mouse});
     if (!term) return std::unexpected(term.error());
+    auto inbox = std::make_shared<Inbox>(**term);
+    Workers workers([inbox](Msg msg, std::stop_token stop) { inbox->Post(std::move(msg), std::move(stop)); });
+    std::expected<void, std::string> result;
     try {
-        Loop(model, **term).run();
+        Loop(model, **term, *inbox, workers).run();
     } catch (const std::exception& e) {
-        term->reset();  // give the terminal back before reporting
-        return std::unexpected(std::string(e.what()));
+        result = std::unexpected(std::string(e.what()));
     } catch (...) {
-        term->reset();
-        return std::unexpected(std::string("unknown failure"));
+        result = std::unexpected(std::string("unknown failure"));
     }
-    return {};
+    inbox->Close();
+    term->reset();  // the terminal is given back before anything else
+    if (!workers.StopAll(kStopWait)) endWithWorkersRunning(result, options);
+    return result;
 }
 
 }  // namespace tui

@@ -33,12 +33,20 @@ struct RunOptions {
     /// Send the model `MouseMsg`s for presses and the wheel. Reporting is
     /// turned off again on every way out.
     bool mouse = false;
+    /// Called, once the terminal is back, when workers that did not stop in
+    /// time make the run end the process itself (status 0, or 1 after a
+    /// failure) instead of returning: the last moment to write (and flush)
+    /// what was held.
+    std::function<void()> beforeExit;
 };
 
 /// Runs `model` until a quit command. Fails, with the reason, when the
 /// terminal cannot be taken over (nothing is changed then) or when the model
 /// throws. The terminal is given back as it was on every way out, including
-/// SIGTERM, SIGHUP and crashes, after which the process ends by the signal.
+/// signals that end the process and crashes, after which the process ends by
+/// the signal; a terminal that hangs up ends the run as quit does. At the
+/// end the workers are asked to stop; when some are still running after a
+/// short wait, the process ends at once (see `RunOptions::beforeExit`).
 std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions options = {});
 
 template <Model M>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 #include "tui/style.h"
 #include "tui/text.h"
@@ -121,6 +122,37 @@ std::optional<int> TableRows::Find(std::string_view key) const {
     return it->second;
 }
 
+namespace {
+
+// The rows of a name after its first one, in order; made on first use, as
+// names are seldom listed twice.
+class LaterRowsByKey {
+public:
+    explicit LaterRowsByKey(const TableRows& rows) : rows_(rows) {}
+
+    std::optional<int> FirstUnseen(std::string_view key, const std::vector<bool>& seen) {
+        if (!built_) build();
+        auto it = later_.find(key);
+        if (it == later_.end()) return std::nullopt;
+        for (int row : it->second)
+            if (!seen[static_cast<std::size_t>(row)]) return row;
+        return std::nullopt;
+    }
+
+private:
+    void build() {
+        built_ = true;
+        for (int row = 0; row < rows_.Size(); ++row)
+            if (rows_.Find(rows_.Key(row)) != row) later_[rows_.Key(row)].push_back(row);
+    }
+
+    const TableRows& rows_;
+    bool built_ = false;
+    std::unordered_map<std::string_view, std::vector<int>> later_;
+};
+
+}  // namespace
+
 TableRowsPtr MergeRows(std::vector<TableColumn> columns, std::vector<std::string> cells,
                        std::vector<std::string> details, const TableRows* previous) {
     const std::size_t cols = columns.size();
@@ -128,8 +160,11 @@ TableRowsPtr MergeRows(std::vector<TableColumn> columns, std::vector<std::string
     std::vector<RowMark> marks(rows, RowMark::None);
     if (previous != nullptr && static_cast<std::size_t>(previous->ColumnCount()) == cols) {
         std::vector<bool> seen(static_cast<std::size_t>(previous->Size()), false);
+        LaterRowsByKey later(*previous);
         for (std::size_t r = 0; r < rows; ++r) {
             auto old = previous->Find(cells[r * cols]);
+            // A name listed twice: its second row matches the old second row, and so on.
+            if (old && seen[static_cast<std::size_t>(*old)]) old = later.FirstUnseen(cells[r * cols], seen);
             if (!old) {
                 marks[r] = RowMark::New;
                 continue;
@@ -147,8 +182,6 @@ TableRowsPtr MergeRows(std::vector<TableColumn> columns, std::vector<std::string
         const bool withDetails = !details.empty();
         for (int old = 0; old < previous->Size(); ++old) {
             if (seen[static_cast<std::size_t>(old)] || previous->Mark(old) == RowMark::Gone) continue;
-            // A key seen twice in the old rows maps to its first row only.
-            if (previous->Find(previous->Key(old)) != old) continue;
             for (std::size_t c = 0; c < cols; ++c) cells.emplace_back(previous->Cell(old, static_cast<int>(c)));
             marks.push_back(RowMark::Gone);
             if (withDetails) details.emplace_back(previous->Detail(old));

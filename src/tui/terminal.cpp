@@ -39,9 +39,12 @@ volatile sig_atomic_t gResized = 0;
 bool gActive = false;
 
 // Signals after which the terminal is given back before the process ends:
-// requests to end, and crashes.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// every signal whose default action ends the process (the real-time ones
+// are added when the handlers go in), and crashes. A signal that the caller
+// ignores stays ignored; a crash cannot be ignored.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,
+                               SIGPOLL, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 void restoreTerminalFromSignal() {
     if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
@@ -180,11 +183,12 @@ void installSignalHandlers(Terminal::State& state) {
         act.sa_flags = SA_RESETHAND | SA_NODEFER;
         sigaction(sig, &act, &state.oldHandlers[sig]);
     };
-    for (int sig : kEndSignals) {
+    auto installUnlessIgnored = [&](int sig) {
         struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) install(sig);  // a signal the caller ignores stays ignored
-    }
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) install(sig);
+    };
+    for (int sig : kEndSignals) installUnlessIgnored(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig);
     for (int sig : kCrashSignals) install(sig);
 }
 
@@ -313,12 +317,22 @@ void Terminal::Wait(std::optional<std::chrono::milliseconds> timeout) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {state_->wakeRead, POLLIN, 0}};
     int ms = timeout ? static_cast<int>(std::max<long long>(timeout->count(), 0)) : -1;
     if (gResized) ms = 0;
-    poll(fds, 2, ms);  // EINTR just means: look again
+    if (poll(fds, 2, ms) > 0) noteHangUp(fds[0].revents);  // EINTR just means: look again
     // Empty the wake-up pipe, so that a wake-up is seen once. A resize is not
     // lost: its flag stays set until TakeResize.
     char buf[64];
     while (read(state_->wakeRead, buf, sizeof buf) > 0) {
     }
+}
+
+// A terminal that hung up (its other side closed, or the line was hung up)
+// reports POLLHUP or POLLERR; one whose input has ended reports input that
+// is not there. Either way no key will ever come, and reading again would
+// only spin.
+void Terminal::noteHangUp(short revents) {
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) closed_ = true;
+    int waiting = 0;
+    if ((revents & POLLIN) != 0 && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) closed_ = true;
 }
 
 void Terminal::Wake() const {

@@ -39,6 +39,9 @@ public:
 
     /// Waits for input, a resize or a `Wake`, at most `timeout` (none: without limit).
     void Wait(std::optional<std::chrono::milliseconds> timeout);
+    /// True once a `Wait` found the terminal hung up or its input at its
+    /// end: nothing will come from it any more.
+    bool Closed() const { return closed_; }
     /// Ends a `Wait` now, or the next one at once. Safe from any thread while
     /// the terminal is open.
     void Wake() const;
@@ -55,8 +58,10 @@ public:
 
 private:
     Terminal() = default;
+    void noteHangUp(short revents);
     std::unique_ptr<State> state_;
     ColorProfile profile_ = ColorProfile::None;
+    bool closed_ = false;
 };
 
 }  // namespace tui

@@ -7,14 +7,28 @@
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
+#include "ui/held_trace.h"
 
 namespace ui {
 namespace {
 
 // Work that blocks (a request, decoding a large answer) runs on a worker
-// thread; its message comes back through the loop. Each answer carries the
-// number of its request, so one that a newer request has overtaken is dropped.
-tui::Cmd offLoop(std::function<tui::Msg()> work) { return tui::Work(std::move(work)); }
+// thread; its message comes back through the loop. Work of a kind ("" for
+// none) supersedes the one of that kind still running, whose request is
+// stopped and whose answer is dropped; each answer also carries the number
+// of its request, so one that a newer request has overtaken is dropped. A
+// worker that throws answers with `failed`.
+tui::Cmd offLoop(std::string kind, const quarl::Server& server, std::function<tui::Msg(const quarl::Server&)> work,
+                 std::function<tui::Msg(quarl::Error)> failed) {
+    return tui::Work(
+        std::move(kind),
+        [server, work = std::move(work)](std::stop_token stop) {
+            quarl::Server stoppable = server;
+            stoppable.Stop = std::move(stop);
+            return work(stoppable);
+        },
+        [failed = std::move(failed)](std::string what) { return failed(quarl::Error(std::move(what))); });
+}
 
 std::string capitalized(std::string_view word) {
     std::string out(word);
@@ -201,10 +215,11 @@ tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
     }
     message_ = "Removing node " + tui::Printable(name) + "…";
     BackendPtr backend = backend_;
-    quarl::Server server = server_;
-    return offLoop([backend, server, name]() -> tui::Msg {
-        return DashRemovedMsg{name, backend->RemoveNode(server, name)};
-    });
+    return offLoop(
+        "", server_, [backend, name](const quarl::Server& server) -> tui::Msg {
+            return DashRemovedMsg{name, backend->RemoveNode(server, name)};
+        },
+        [name](quarl::Error e) -> tui::Msg { return DashRemovedMsg{name, quarl::fail(std::move(e))}; });
 }
 
 tui::Cmd DashboardModel::onDetailKey(const tui::KeyMsg& key) {
@@ -257,11 +272,13 @@ tui::Cmd DashboardModel::load(DashTab tab) {
     // The rows showing are shared with the work, which compares the new ones with them.
     tui::TableRowsPtr previous = t.table.RowsPtr();
     BackendPtr backend = backend_;
-    quarl::Server server = server_;
     Clock::time_point now = options_.now();
-    return offLoop([tab, seq, previous, backend, server, now]() -> tui::Msg {
-        return DashRowsMsg{tab, seq, FetchRows(tab, *backend, server, now, previous->Size() > 0 ? previous.get() : nullptr)};
-    });
+    return offLoop(
+        fmt::format("rows {}", static_cast<int>(tab)), server_,
+        [tab, seq, previous, backend, now](const quarl::Server& server) -> tui::Msg {
+            return DashRowsMsg{tab, seq, FetchRows(tab, *backend, server, now, previous->Size() > 0 ? previous.get() : nullptr)};
+        },
+        [tab, seq](quarl::Error e) -> tui::Msg { return DashRowsMsg{tab, seq, quarl::fail(std::move(e))}; });
 }
 
 tui::Cmd DashboardModel::refreshNow() {
@@ -305,11 +322,12 @@ tui::Cmd DashboardModel::openDetail() {
     detail_.SetContent(detailText_);
     detail_.GotoTop();
     BackendPtr backend = backend_;
-    quarl::Server server = server_;
     std::string name = detailTitle_;
-    return offLoop([backend, server, name, seq]() -> tui::Msg {
-        return DashDetailMsg{seq, FetchNodeDetail(*backend, server, name)};
-    });
+    return offLoop(
+        "detail", server_, [backend, name, seq](const quarl::Server& server) -> tui::Msg {
+            return DashDetailMsg{seq, FetchNodeDetail(*backend, server, name)};
+        },
+        [seq](quarl::Error e) -> tui::Msg { return DashDetailMsg{seq, quarl::fail(std::move(e))}; });
 }
 
 tui::Cmd DashboardModel::askRemove() {
@@ -409,8 +427,10 @@ std::string DashboardModel::View() const {
 namespace ui {
 
 quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
-    DashboardModel dashboard(server, {.refresh = refresh});
-    auto ran = tui::Run(dashboard, {.mouse = true});
+    HeldTracing held = HoldTrace(server, ServerBackend());
+    DashboardModel dashboard(held.server, {.refresh = refresh}, held.backend);
+    auto ran = tui::Run(dashboard, {.mouse = true, .beforeExit = held.release});
+    held.release();
     if (!ran) return quarl::fail(ran.error());
     return {};
 }

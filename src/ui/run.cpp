@@ -1,86 +1,16 @@
 #include "ui/run.h"
 
-#include <memory>
-#include <mutex>
-#include <ostream>
-#include <streambuf>
-#include <string>
-
 #include "tui/program.h"
+#include "ui/held_trace.h"
 #include "ui/menu.h"
 
 namespace ui {
-namespace {
-
-// Trace lines written while the screen is up: kept here, from any thread,
-// and printed once the terminal is back, so that they never draw over it.
-class HeldTrace : private std::streambuf, public std::ostream {
-public:
-    HeldTrace() : std::ostream(static_cast<std::streambuf*>(this)) {}
-
-    /// What was held, once; later lines are dropped (a request still running
-    /// when the UI has ended has nowhere to show).
-    std::string Release() {
-        std::lock_guard lock(mu_);
-        released_ = true;
-        return std::exchange(text_, {});
-    }
-
-private:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::lock_guard lock(mu_);
-        if (!released_) text_.append(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    std::streambuf::int_type overflow(std::streambuf::int_type ch) override {
-        if (std::streambuf::traits_type::eq_int_type(ch, std::streambuf::traits_type::eof())) return std::streambuf::traits_type::not_eof(ch);
-        char c = std::streambuf::traits_type::to_char_type(ch);
-        xsputn(&c, 1);
-        return ch;
-    }
-
-    std::mutex mu_;
-    std::string text_;
-    bool released_ = false;
-};
-
-// The backend with every request traced into `held`. The calls own the held
-// trace, so that a worker still running after the UI ended writes into it safely.
-BackendPtr tracedInto(BackendPtr inner, std::shared_ptr<HeldTrace> held) {
-    auto traced = [held](const quarl::Server& s) {
-        quarl::Server copy = s;
-        copy.Trace = held.get();
-        return copy;
-    };
-    auto b = std::make_shared<Backend>();
-    b->GetNodes = [inner, traced](const quarl::Server& s) { return inner->GetNodes(traced(s)); };
-    b->GetResource = [inner, traced](const quarl::Server& s, const std::string& type, const std::string& name) {
-        return inner->GetResource(traced(s), type, name);
-    };
-    b->NewNode = [inner, traced](const quarl::Server& s, const quarl::NewVM& vm) { return inner->NewNode(traced(s), vm); };
-    b->RemoveNode = [inner, traced](const quarl::Server& s, const std::string& name) {
-        return inner->RemoveNode(traced(s), name);
-    };
-    return b;
-}
-
-}  // namespace
 
 quarl::Status RunMainMenu(const quarl::Server& server) {
-    quarl::Server screens = server;
-    BackendPtr backend = ServerBackend();
-    std::shared_ptr<HeldTrace> held;
-    if (server.Trace != nullptr) {
-        held = std::make_shared<HeldTrace>();
-        backend = tracedInto(backend, held);
-        screens.Trace = nullptr;
-    }
-    MainModel menu = NewMainModel(screens, backend, KeyRouting::ShownScreenOnly);
-    auto ran = tui::Run(menu);
-    if (held) {
-        *server.Trace << held->Release();
-        server.Trace->flush();
-    }
+    HeldTracing held = HoldTrace(server, ServerBackend());
+    MainModel menu = NewMainModel(held.server, held.backend, KeyRouting::ShownScreenOnly);
+    auto ran = tui::Run(menu, {.beforeExit = held.release});
+    held.release();
     if (!ran) return quarl::fail(ran.error());
     return {};
 }

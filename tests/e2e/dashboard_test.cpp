@@ -6,7 +6,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -164,6 +169,78 @@ TEST_F(Dashboard, RefreshesOnItsOwnAndMarksNewNodes) {
     ASSERT_LT(added.status, 300) << added.body << added.error;
     ASSERT_TRUE(pane->WaitFor("+ node-b1")) << pane->Capture();
     EXPECT_GE(count(sim.requests(), "GET", "/v1/veltro/vms"), 2);
+}
+
+// The threads and sockets of the process `pid`.
+struct Held {
+    int threads = 0;
+    int fds = 0;
+    int sockets = 0;
+};
+Held heldBy(int pid) {
+    namespace fs = std::filesystem;
+    Held h;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for ([[maybe_unused]] const auto& t : fs::directory_iterator(proc + "/task", ec)) ++h.threads;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+        ++h.fds;
+        if (fs::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++h.sockets;
+    }
+    return h;
+}
+
+TEST_F(Dashboard, StalledDetailsHoldOneRequestAtATimeAndQuittingIsQuick) {
+    Open();
+    sim.fault(R"({"method":"GET","path":"/v1/veltro/vm/*","delay_ms":3600000})");
+    const int pid = pane->ChildPid();
+    ASSERT_GT(pid, 0);
+    Held one;
+    for (int i = 0; i < 60; ++i) {
+        pane->Keys({"Enter"});
+        ASSERT_TRUE(pane->WaitFor("Fetching the details of node gpu-1")) << pane->Capture();
+        pane->Keys({"Escape"});
+        ASSERT_TRUE(pane->WaitFor("NAME ▲")) << pane->Capture();
+        if (i == 0) one = heldBy(pid);  // one stalled request: its connection and libcurl's own
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // stopped transfers notice within a second
+    const Held held = heldBy(pid);
+    std::cout << "after 1 stalled Enter/Esc: " << one.threads << " threads, " << one.fds << " fds, " << one.sockets
+              << " sockets; after 60: " << held.threads << " threads, " << held.fds << " fds, " << held.sockets << " sockets\n";
+    EXPECT_LE(held.threads, 2) << "the loop and the one detail request still wanted";
+    EXPECT_LE(held.sockets, one.sockets);
+    EXPECT_LE(held.fds, one.fds);
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    pane->Keys({"q"});
+    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() - quitAt < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - quitAt, std::chrono::seconds(1));
+    ASSERT_TRUE(pane->WaitFor("vesk-exit=0")) << pane->Capture();
+}
+
+TEST_F(Dashboard, DebugTraceIsHeldUntilTheTerminalIsBackAndComesWhole) {
+    Open("--debug --refresh 200ms", 160, 60);  // wide and tall enough for the whole trace, unwrapped
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         count(sim.requests(), "GET", "/v1/veltro/vms") < 3 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pane->Keys({"Enter"});
+    ASSERT_TRUE(pane->WaitFor("\"State\": \"running\"")) << pane->Capture();
+    EXPECT_EQ(pane->Capture().find("vesk: GET"), std::string::npos) << pane->Capture();
+    EXPECT_TRUE(pane->Lines()[0].starts_with(" 1 Nodes  2 Profiles")) << pane->Capture();
+    pane->Keys({"Escape"});
+    ASSERT_TRUE(pane->WaitFor("NAME ▲")) << pane->Capture();
+    ExpectEndsWith("q");
+    const std::string screen = pane->Capture();
+    const std::string traced = "vesk: GET http://127.0.0.1:" + std::to_string(sim.port()) + "/v1/veltro/vms -> 200";
+    EXPECT_LT(screen.find("shell-before"), screen.find(traced)) << screen;
+    EXPECT_NE(screen.find("/v1/veltro/vm/gpu-1?detailedInfo=true -> 200"), std::string::npos) << screen;
+    // Every line of the trace is one whole line.
+    std::istringstream lines(screen.substr(screen.find(traced), screen.find("vesk-exit=") - screen.find(traced)));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        EXPECT_TRUE(line.starts_with("vesk: GET ") && line.find(" ms (plain HTTP)") != std::string::npos) << line;
+    }
 }
 
 }  // namespace

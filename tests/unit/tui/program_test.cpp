@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,15 +40,39 @@ Cmd slowWork(Replies* to, std::chrono::milliseconds after, std::string what) {
     return to ? to->Work(work) : Work(work);
 }
 
+void report(int fd, const std::string& line) {
+    ssize_t ignored = write(fd, line.data(), line.size());
+    (void)ignored;
+}
+
+// Work of the kind "s" that runs until it is asked to stop, says so on `fd`
+// and answers `what` (which is then dropped).
+Cmd stoppableWork(int fd, std::string what) {
+    return Work("s", [fd, what](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(2ms);
+        report(fd, "stopped " + what + "\n");
+        return Msg(Worked{what});
+    });
+}
+
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 // Reports every key and size to `fd`, one per line; quits on "q", throws on
 // "!", crashes on "*", and shows a window-size line. Worker commands: "W"
 // answers after 100 ms, "H" never in time; "A" answers through `replies`
-// after 300 ms, and "L" leaves, so that earlier answers are not taken.
+// after 300 ms, and "L" leaves, so that earlier answers are not taken. "S"
+// starts work of one kind that runs until it is superseded, "T" supersedes
+// it at once, "E" throws; "#" reports the number of threads.
 struct Reporter {
     int fd;
     WindowSizeMsg size;
     Replies replies;
     int asked = 0;
+    int started = 0;
 
     Cmd Init() { return {}; }
     Cmd Update(const Msg& msg) {
@@ -64,7 +89,12 @@ struct Reporter {
             if (k->String() == "H") return slowWork(nullptr, 3600s, "H");
             if (k->String() == "A") return slowWork(&replies, 300ms, "A" + std::to_string(++asked));
             if (k->String() == "L") replies.Renew();
-            line = "key " + k->String();
+            if (k->String() == "S") return stoppableWork(fd, "S" + std::to_string(++started));
+            if (k->String() == "T") return Work("s", [](std::stop_token) { return Msg(Worked{"T"}); });
+            if (k->String() == "E") return Work([]() -> Msg { throw std::runtime_error("boom"); });
+            line = k->String() == "#" ? "threads " + std::to_string(threadCount()) : "key " + k->String();
+        } else if (const auto* failed = msg.As<WorkFailedMsg>()) {
+            line = "failed " + failed->text;
         } else if (const auto* s = msg.As<WindowSizeMsg>()) {
             size = *s;
             line = "size " + std::to_string(s->Width) + "x" + std::to_string(s->Height);
@@ -236,6 +266,30 @@ TEST(Program, WorkerAnswersArriveWhileKeysGoOn) {
     EXPECT_TRUE(c.TerminalRestored());
 }
 
+TEST(Program, WorkOfAKindSupersedesTheOneBeforeAndAFailureArrivesAsAMessage) {
+    Child c;
+    c.Go();
+    ASSERT_TRUE(c.WaitReport("size 80x24\n"));
+    for (int i = 0; i < 60; ++i) c.Type("S");
+    ASSERT_TRUE(c.WaitReport("stopped S59\n")) << c.report;
+    c.Type("T");
+    ASSERT_TRUE(c.WaitReport("stopped S60\n")) << c.report;
+    ASSERT_TRUE(c.WaitReport("worked T\n")) << c.report;
+    EXPECT_EQ(c.report.find("worked S"), std::string::npos) << "a superseded answer is dropped\n" << c.report;
+    c.Type("#");
+    ASSERT_TRUE(c.WaitReport("threads ")) << c.report;
+    const int threads = std::stoi(c.report.substr(c.report.find("threads ") + 8));
+    EXPECT_LE(threads, 2) << "every stopped worker has ended";
+
+    c.Type("E");
+    ASSERT_TRUE(c.WaitReport("failed boom\n")) << c.report;
+
+    c.Type("Sq");  // the worker is asked to stop and waited for: the run returns
+    EXPECT_EQ(c.Wait(), 0);
+    EXPECT_NE(c.report.find("stopped S61\nok\n"), std::string::npos) << c.report;
+    EXPECT_TRUE(c.TerminalRestored());
+}
+
 TEST(Replies, TakesOnlyAnswersToItsOwnCurrentWork) {
     Replies screen;
     Replies other = screen;  // a copy of the screen: the same identity
@@ -310,7 +364,9 @@ TEST(Program, RestoresTheTerminalWhenKilledOrCrashing) {
         const char* name;
         int signal;
         const char* keys;
-    } cases[] = {{"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"crash", SIGSEGV, "*"}};
+    } cases[] = {{"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr},   {"SIGUSR1", SIGUSR1, nullptr},
+                 {"SIGALRM", SIGALRM, nullptr}, {"SIGPIPE", SIGPIPE, nullptr}, {"SIGRTMIN", SIGRTMIN, nullptr},
+                 {"crash", SIGSEGV, "*"}};
     for (const auto& k : cases) {
         Child c;
         c.Go();

@@ -145,6 +145,32 @@ TEST(Table, MergeMarksNewChangedAndGoneForOneRefresh) {
         << "node-a was shown gone once and is dropped";
 }
 
+TEST(Table, ANameListedTwiceIsMatchedByNameAndPosition) {
+    const std::vector<Row> twice = {{"dup", "cpu", "2024-01-01", "1d", "2"},
+                                    {"solo", "cpu", "2024-01-01", "1d", "2"},
+                                    {"dup", "gpu", "2024-01-02", "1d", "8"}};
+    auto marksOf = [](const TableRows& rows) {
+        std::vector<std::pair<std::string, RowMark>> marks;
+        for (int r = 0; r < rows.Size(); ++r) marks.emplace_back(rows.Key(r), rows.Mark(r));
+        return marks;
+    };
+    TableRowsPtr first = rowsOf(twice);
+    TableRowsPtr same = rowsOf(twice, first.get());
+    EXPECT_EQ(marksOf(*same), (std::vector<std::pair<std::string, RowMark>>{
+                                  {"dup", RowMark::None}, {"solo", RowMark::None}, {"dup", RowMark::None}}))
+        << "nothing changed";
+
+    TableRowsPtr third = rowsOf({twice[0], twice[1], twice[2], {"dup", "arm", "2024-01-03", "1d", "4"}}, same.get());
+    EXPECT_EQ(marksOf(*third).back(), (std::pair<std::string, RowMark>{"dup", RowMark::New})) << "a third row of the name";
+
+    TableRowsPtr fourth = rowsOf({twice[0], twice[1]}, third.get());
+    EXPECT_EQ(marksOf(*fourth), (std::vector<std::pair<std::string, RowMark>>{{"dup", RowMark::None},
+                                                                              {"solo", RowMark::None},
+                                                                              {"dup", RowMark::Gone},
+                                                                              {"dup", RowMark::Gone}}))
+        << "the later rows of the name went";
+}
+
 TEST(Table, SelectionStaysOnTheSameNameAcrossRefreshAndSort) {
     Table t;
     t.SetSize(40, 3);

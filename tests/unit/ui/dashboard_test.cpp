@@ -364,6 +364,29 @@ TEST_F(Dashboard, StatusLineAndFailures) {
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
 }
 
+TEST_F(Dashboard, AWorkerThatThrowsIsShownAsAFailureAndTheNextRefreshWorks) {
+    bool throwOnce = false;
+    auto b = std::make_shared<Backend>(*backend());
+    auto nodes = b->GetNodes;
+    b->GetNodes = [&throwOnce, nodes](const quarl::Server& s) -> quarl::Result<quarl::List<quarl::NodeSimpleInfo>> {
+        if (std::exchange(throwOnce, false)) throw std::runtime_error("out of memory");
+        return nodes(s);
+    };
+    quarl::Server server;
+    DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }}, b);
+    tui::Deliver(m, tui::WindowSizeMsg{80, 24});
+    throwOnce = true;
+    tui::Immediate first = tui::RunImmediate(m.Init());
+    ASSERT_EQ(first.works.size(), 1u);
+    tui::Immediate next = tui::RunImmediate(m.Update(first.works[0].make()));
+    EXPECT_NE(m.StatusLine().find("error: Failed to get nodes: out of memory"), std::string::npos) << m.StatusLine();
+    EXPECT_EQ(m.StatusLine().find("…"), std::string::npos) << "no longer loading: " << m.StatusLine();
+    ASSERT_EQ(next.ticks.size(), 1u) << "the next refresh is scheduled";
+    tui::Deliver(m, next.ticks[0].make());
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"alpha", "beta", "delta", "gamma"}));
+    EXPECT_EQ(m.StatusLine().find("error:"), std::string::npos) << m.StatusLine();
+}
+
 TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre) {
     fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
     DashboardModel m = open();
