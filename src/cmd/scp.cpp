@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "quarl/file.h"
+#include "quarl/visible.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (posix_spawnp(&pid, program.c_str(), &actions.fa, nullptr, argv.data(), environ) != 0) return {};
     writeEnd.reset();  // the child holds the only write end now: EOF comes when it ends
     ProgramRun run;
-    run.output = readAll(readEnd.fd);
+    run.output = quarl::visible(readAll(readEnd.fd), true);
     run.ok = waitSucceeded(pid);
     return run;
 }
