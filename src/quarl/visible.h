@@ -11,8 +11,8 @@ namespace quarl {
 /// number): C0 controls, DEL, the C1 controls U+0080 to U+009F, bidirectional
 /// and zero-width characters, and "\x80" for a byte that is not UTF-8. A
 /// server's text then cannot move the cursor, change colours, set the window
-/// title or start a line of its own. With `keepLineEnds`, "\n" stays as it
-/// is (for texts that are several lines by nature).
+/// title or start a line of its own. With `keepLineEnds`, "\n" and "\r\n"
+/// stay as they are (for texts that are several lines by nature).
 std::string visible(std::string_view text, bool keepLineEnds = false);
 
 /// Appends visible(text, keepLineEnds) to `out`.

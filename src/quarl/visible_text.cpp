@@ -41,7 +41,10 @@ bool needsVisibleEscapes(std::string_view text) {
 void appendVisibleText(std::string& out, std::string_view text, VisibleStyle style) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if ((c >= 0x20 && c < 0x7f) || (c == '\t' && style.keepTabs) || (c == '\n' && style.keepLineEnds)) {
+        // With line ends kept, so is the "\r\n" of a program's output: the
+        // pair only ends a line, where a lone "\r" could overwrite one.
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if ((c >= 0x20 && c < 0x7f) || (c == '\t' && style.keepTabs) || (lineEnd && style.keepLineEnds)) {
             out += static_cast<char>(c);
             ++i;
             continue;

@@ -29,7 +29,7 @@ bool needsVisibleEscapes(std::string_view text);
 /// How visible escapes spell what they replace.
 struct VisibleStyle {
     bool keepTabs = false;       ///< a tab stays as it is
-    bool keepLineEnds = false;   ///< "\n" stays as it is (texts that are several lines by nature)
+    bool keepLineEnds = false;   ///< "\n" and "\r\n" stay as they are (texts of several lines by nature)
     bool namedControls = true;   ///< "\n", "\r", "\t" for those three; else "\u000a" and so on
 };
 

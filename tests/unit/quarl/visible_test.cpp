@@ -22,7 +22,7 @@ TEST(Visible, ControlCharactersOtherThanTabBecomeEscapes) {
         {"pr\u202eof\u200b", "pr\\u202eof\\u200b"},  // bidi override, zero-width space
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(visible(text), shown) << text;
-    EXPECT_EQ(visible("line 1\nline 2\r\n", true), "line 1\nline 2\\u000d\n");
+    EXPECT_EQ(visible("line 1\nline 2\r\nline\r3", true), "line 1\nline 2\r\nline\\u000d3");
 }
 
 }  // namespace
