@@ -1,5 +1,6 @@
 // URL path-segment and query-value escaping on arbitrary bytes: the result
-// holds only unreserved characters and %XX escapes, and unescapes to the input.
+// holds only unreserved characters and %XX escapes, and unescapes to the input;
+// a path segment is never a dot segment.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,10 @@ void checkEscaped(std::string_view input, const std::string& escaped) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    checkEscaped(input, quarl::escapePathSegment(input));
+    const std::string segment = quarl::escapePathSegment(input);
+    checkEscaped(input, segment);
+    // A segment a path normaliser would remove or climb out of.
+    if (segment == "." || segment == "..") std::abort();
     checkEscaped(input, quarl::escapeQueryValue(input));
     return 0;
 }

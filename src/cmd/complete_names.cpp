@@ -11,6 +11,7 @@
 #include "quarl/nodes.h"
 #include "quarl/records.h"
 #include "quarl/resources.h"
+#include "quarl/visible_text.h"
 
 namespace vesk::cmd {
 namespace {
@@ -49,9 +50,12 @@ std::optional<Names> fetchNames(const quarl::Server& server, const std::string& 
     return std::nullopt;
 }
 
-// A name with a line break would read as two names; an empty one completes nothing.
+// A name with a line break would read as two names, and one that a
+// terminal would not show as it is (a control character, a bidirectional
+// or zero-width mark, bytes that are not UTF-8) cannot be told apart from
+// another in the candidate list; an empty one completes nothing.
 bool completable(const std::string& name, const std::string& prefix) {
-    return !name.empty() && name.starts_with(prefix) && name.find_first_of("\r\n") == std::string::npos;
+    return !name.empty() && name.starts_with(prefix) && !quarl::needsVisibleEscapes(name);
 }
 
 int completeNames(RunContext& ctx, const NoOptions&) {

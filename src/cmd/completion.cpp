@@ -108,16 +108,19 @@ _vesk_option_takes_value() {{
 
 # Names of the head node's objects (kind env, profile, image or node) that
 # start with $2, one per line; nothing when the head node does not answer
-# within a second.
+# within a second. The shell inserts a candidate as it is, so each is quoted
+# for it: a name is text, never code to run.
 _vesk_names() {{
-    local line
+    local line quoted
     while IFS= read -r line; do
-        COMPREPLY+=("$line")
+        printf -v quoted '%q' "$line"
+        COMPREPLY+=("$quoted")
     done < <(command vesk ${{addr:+--address "$addr"}} {} -- "$1" "$2" 2>/dev/null)
 }}
 
 _vesk() {{
-    local cur="${{COMP_WORDS[COMP_CWORD]}}" path="" addr="" i w takes file names values words opts kids
+    # (not "path": zsh ties that name to PATH, and completion runs vesk)
+    local cur="${{COMP_WORDS[COMP_CWORD]}}" cmdpath="" addr="" i w takes file names values words opts kids
     local topic="" in_topic=0
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -135,7 +138,7 @@ _vesk() {{
         fi
         if [[ $w == -* ]]; then
             if [[ $w != *=* ]]; then
-                _vesk_option_takes_value "$path" "$w"
+                _vesk_option_takes_value "$cmdpath" "$w"
                 ((takes)) && ((i++))
             fi
             continue
@@ -147,13 +150,13 @@ _vesk() {{
             esac
             continue
         fi
-        case "$path:$w" in
-            {}) path="${{path:+$path }}$w" ;;
+        case "$cmdpath:$w" in
+            {}) cmdpath="${{cmdpath:+$cmdpath }}$w" ;;
         esac
-        [[ -n $path ]] && case "$path" in {}) in_topic=1 ;; esac
+        [[ -n $cmdpath ]] && case "$cmdpath" in {}) in_topic=1 ;; esac
     done
     if ((COMP_CWORD > 1)) && [[ $cur != -* ]]; then
-        _vesk_option_takes_value "$path" "${{COMP_WORDS[COMP_CWORD-1]}}"
+        _vesk_option_takes_value "$cmdpath" "${{COMP_WORDS[COMP_CWORD-1]}}"
         if ((takes)); then
             if ((file)); then
                 COMPREPLY=($(compgen -f -- "$cur"))
@@ -171,7 +174,7 @@ _vesk() {{
         COMPREPLY=($(compgen -W "$kids" -- "$cur"))
         return
     fi
-    case "$path" in
+    case "$cmdpath" in
 {}    esac
     [[ $cur == -* ]] && words=$opts
     COMPREPLY=($(compgen -W "$words" -- "$cur"))

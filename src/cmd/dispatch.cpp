@@ -241,6 +241,16 @@ std::string commandLine(const CommandPath& path) {
     return line;
 }
 
+// -o/--output and --jq ask for output made for programs: nothing but the
+// records may reach standard output then.
+bool outputIsOurs(const Command& cmd, const GivenValues& given) {
+    for (size_t k = 0; k < cmd.options.size(); ++k) {
+        const std::string& name = cmd.options[k].longName;
+        if ((name == "output" || name == "jq") && given[k] && !given[k]->empty()) return true;
+    }
+    return false;
+}
+
 int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
     err << "Error: " << e.message << "\n";
     if (e.hintOnly) {
@@ -287,7 +297,7 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
     if (cmd.needsServer) {
-        ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+        ctx.server = resolveServer(ctx.global, ctx.account, outputIsOurs(cmd, given) ? ctx.err : ctx.out);
         warnLooseCredentials(ctx.server, ctx.err);
     }
     return steps.action(ctx);

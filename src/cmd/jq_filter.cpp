@@ -7,7 +7,10 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "quarl/codec_time.h"
@@ -158,16 +161,69 @@ private:
     std::deque<std::pair<const schema::Record*, std::vector<jv>>> keys_;  // a deque keeps them in place
 };
 
-void appendResult(Jv& result, std::string& out, bool visible) {
+void writeResult(Jv& result, std::ostream& out, bool visible) {
+    std::string_view text;
+    std::optional<Jv> dumped;
     if (result.kind() == JV_KIND_STRING) {
-        std::string_view text(jv_string_value(result.peek()), static_cast<std::size_t>(jv_string_length_bytes(result.copy())));
-        if (visible && quarl::needsVisibleEscapes(text)) out += quarl::visibleText(text, true);
-        else out += text;
+        text = std::string_view(jv_string_value(result.peek()),
+                                static_cast<std::size_t>(jv_string_length_bytes(result.copy())));
     } else {
-        Jv dumped(jv_dump_string(result.copy(), JV_PRINT_INDENT_FLAGS(2)));
-        out += jv_string_value(dumped.peek());
+        dumped.emplace(jv_dump_string(result.copy(), JV_PRINT_INDENT_FLAGS(2)));
+        text = jv_string_value(dumped->peek());
     }
-    out += '\n';
+    if (visible && quarl::needsVisibleEscapes(text)) out << quarl::visibleText(text, true) << '\n';
+    else out << text << '\n';
+}
+
+// jq's messages quote the data they failed on, which may come from the
+// server: each line is shown with visible escapes, the line ends kept.
+std::string shownMessage(std::string_view text) {
+    std::string shown;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find('\n', start);
+        shown += quarl::visibleText(text.substr(start, end - start), true);
+        if (end == std::string_view::npos) return shown;
+        shown += '\n';
+        start = end + 1;
+    }
+}
+
+// The directory of this program, where jq's "$ORIGIN" points.
+std::string programDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
+    path.resize(static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The attributes libjq's module loader reads; without them `include` and
+// `import` end in an assertion inside libjq.
+void setModulePath(jq_state* jq) {
+    const std::string origin = programDirectory();
+    jq_set_attr(jq, jv_string("JQ_ORIGIN"), jv_string_sized(origin.data(), static_cast<int>(origin.size())));
+    jv path = jv_array();
+    for (const char* dir : {"~/.jq", "$ORIGIN/../lib/jq", "$ORIGIN/../lib"}) path = jv_array_append(path, jv_string(dir));
+    jq_set_attr(jq, jv_string("JQ_LIBRARY_PATH"), path);
+}
+
+// What halt and halt_error leave: jq's exit status (0 for halt, a number
+// given, else 5) and message (a string as it is, null nothing, else JSON).
+JqEnd haltEnd(jq_state* jq) {
+    JqEnd end;
+    Jv code(jq_get_exit_code(jq));
+    if (code.kind() == JV_KIND_NUMBER) end.status = static_cast<int>(jv_number_value(code.peek()));
+    else if (jv_is_valid(code.peek())) end.status = 5;
+    Jv message(jq_get_error_message(jq));
+    if (message.kind() == JV_KIND_STRING) {
+        end.message = shownMessage(std::string_view(
+            jv_string_value(message.peek()), static_cast<std::size_t>(jv_string_length_bytes(message.copy()))));
+    } else if (jv_is_valid(message.peek()) && message.kind() != JV_KIND_NULL) {
+        Jv dumped(jv_dump_string(message.copy(), 0));
+        end.message = shownMessage(jv_string_value(dumped.peek())) + "\n";
+    }
+    return end;
 }
 
 }  // namespace
@@ -182,9 +238,10 @@ quarl::Result<JqFilter> JqFilter::compile(std::string_view expression) {
     if (!state->jq) return quarl::fail("jq: error: cannot set up the jq interpreter");
     if (expression.find('\0') != std::string_view::npos) return quarl::fail("jq: error: the expression holds a NUL byte");
     jq_set_error_cb(state->jq, onError, &state->messages);
+    setModulePath(state->jq);
     const std::string text(expression);
     if (!jq_compile(state->jq, text.c_str())) {
-        std::string messages = std::move(state->messages);
+        std::string messages = shownMessage(state->messages);
         if (!messages.empty() && messages.back() == '\n') messages.pop_back();
         if (messages.empty()) messages = "jq: error: the expression does not compile";
         return quarl::fail(std::move(messages));
@@ -192,30 +249,25 @@ quarl::Result<JqFilter> JqFilter::compile(std::string_view expression) {
     return JqFilter(std::move(state));
 }
 
-quarl::Status JqFilter::run(quarl::schema::Type type, const void* value, std::string& out, bool visible) {
+JqEnd JqFilter::run(quarl::schema::Type type, const void* value, std::ostream& out, bool visible) {
     auto input = Builder().value(type, value);
-    if (!input) return std::unexpected(input.error());
+    if (!input) return {1, shownMessage(input.error().text()) + "\n"};
     jq_start(state_->jq, *input, 0);
     for (;;) {
         Jv result(jq_next(state_->jq));
         if (jv_is_valid(result.peek())) {
-            appendResult(result, out, visible);
+            writeResult(result, out, visible);
+            if (!out) return {1, ""};  // nobody reads on: the caller reports the lost output
             continue;
         }
-        if (!jv_invalid_has_msg(result.copy())) break;  // the end of the results
+        if (!jv_invalid_has_msg(result.copy())) break;  // the end of the results, or a halt
         Jv msg(jv_invalid_get_msg(result.copy()));
-        if (msg.kind() == JV_KIND_STRING) return quarl::fail(fmt::format("jq: error: {}", jv_string_value(msg.peek())));
+        if (msg.kind() == JV_KIND_STRING)
+            return {1, "jq: error: " + shownMessage(jv_string_value(msg.peek())) + "\n"};
         Jv dumped(jv_dump_string(msg.copy(), 0));
-        return quarl::fail(fmt::format("jq: error (not a string): {}", jv_string_value(dumped.peek())));
+        return {1, "jq: error (not a string): " + shownMessage(jv_string_value(dumped.peek())) + "\n"};
     }
-    if (jq_halted(state_->jq)) {
-        // halt_error: its message goes where jq would print it.
-        Jv message(jq_get_error_message(state_->jq));
-        Jv code(jq_get_exit_code(state_->jq));
-        if (message.kind() == JV_KIND_STRING) return quarl::fail(jv_string_value(message.peek()));
-        if (code.kind() == JV_KIND_NUMBER && jv_number_value(code.peek()) != 0)
-            return quarl::fail(fmt::format("jq: halted with status {}", jv_number_value(code.peek())));
-    }
+    if (jq_halted(state_->jq)) return haltEnd(state_->jq);
     return {};
 }
 

@@ -4,6 +4,7 @@
 // value as JSON indented by two spaces.
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -12,24 +13,35 @@
 
 namespace vesk::cmd {
 
+/// How a run of a filter ended.
+struct JqEnd {
+    int status = 0;         ///< the exit status: 0 when every result was written
+    std::string message{};  ///< for standard error, line end included; may be empty
+};
+
 class JqFilter {
 public:
-    /// Compiles `expression`. A failure's text is jq's own messages, one a line.
+    /// Compiles `expression` with jq's module search path (~/.jq, then
+    /// $ORIGIN/../lib/jq and $ORIGIN/../lib beside this program). A failure's
+    /// text is jq's own messages, one a line, control characters escaped.
     static quarl::Result<JqFilter> compile(std::string_view expression);
 
     JqFilter(JqFilter&&) noexcept;
     JqFilter& operator=(JqFilter&&) noexcept;
     ~JqFilter();
 
-    /// Runs the expression on `value`'s JSON rendering and appends every
-    /// result to `out`, also those before a run-time error, whose text
-    /// ("jq: error: ...") is the failure. With `visible`, control characters
-    /// in raw strings are shown as escapes (standard output is a terminal).
+    /// Runs the expression on `value`'s JSON rendering and writes each
+    /// result to `out` as it is produced; the run stops when `out` fails (a
+    /// closed pipe). A run-time error ends it with status 1 and jq's text
+    /// ("jq: error: ...") after the results before it; halt and halt_error
+    /// end it with their status and message as jq does. With `visible`,
+    /// control characters in raw strings are shown as escapes (standard
+    /// output is a terminal). Messages always show them as escapes.
     template <class T>
-    quarl::Status run(const T& value, std::string& out, bool visible = false) {
+    JqEnd run(const T& value, std::ostream& out, bool visible = false) {
         return run(quarl::codec::topType<T>(), &value, out, visible);
     }
-    quarl::Status run(quarl::schema::Type type, const void* value, std::string& out, bool visible);
+    JqEnd run(quarl::schema::Type type, const void* value, std::ostream& out, bool visible);
 
 private:
     struct State;

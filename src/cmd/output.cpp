@@ -92,23 +92,33 @@ std::chrono::sys_seconds nowSeconds() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-void writeNames(std::ostream& out, const std::vector<std::string_view>& names, bool visible) {
+int writeNames(std::ostream& out, std::ostream& err, const std::vector<std::string_view>& names, bool visible,
+               bool nulEnded) {
+    const char end = nulEnded ? '\0' : '\n';
     std::string text;
     for (auto name : names) {
-        if (visible && quarl::needsVisibleEscapes(name)) text += quarl::visibleText(name, true);
+        if (nulEnded ? name.find('\0') != std::string_view::npos : quarl::holdsControl(name)) {
+            // A reader of the list would take it for other names.
+            out.flush();
+            err << fmt::format("the name \"{}\" holds a control character and cannot be listed {}\n",
+                               quarl::visibleText(name),
+                               nulEnded ? "with NUL after each name" : "one a line; -o name0 ends each name with NUL")
+                << std::flush;
+            return 1;
+        }
+        if (visible && quarl::needsVisibleEscapes(name)) text += quarl::visibleText(name);
         else text += name;
-        text += '\n';
+        text += end;
     }
     out << text;
+    return 0;
 }
 
-int writeJqResults(std::ostream& out, std::ostream& err, const quarl::Status& status, const std::string& results) {
-    out << results;
-    if (status) return 0;
+int reportJqEnd(std::ostream& out, std::ostream& err, const JqEnd& end) {
+    if (end.message.empty()) return end.status;
     out.flush();
-    err << status.error().text() << "\n";
-    err.flush();
-    return 1;
+    err << end.message << std::flush;
+    return end.status;
 }
 
 std::optional<OutputChoice> chooseOutput(RunContext& ctx, const OutputFlags& flags) {

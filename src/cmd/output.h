@@ -1,6 +1,6 @@
 #pragma once
 // The opt-in output choices of the commands that print records: -o/--output
-// (json, yaml, table, wide, name) and --jq. The default output, the one a
+// (json, yaml, table, wide, name, name0) and --jq. The default output, the one a
 // command prints without them, stays the command's own.
 
 #include <array>
@@ -17,10 +17,11 @@
 
 namespace vesk::cmd {
 
-enum class OutputFormat { Json, Yaml, Table, Wide, Name };
+/// Name0 is Name with each name ended by NUL instead of a line end (for xargs -0).
+enum class OutputFormat { Json, Yaml, Table, Wide, Name, Name0 };
 
 /// The formats' names, in the order that errors, help and completion list them.
-inline constexpr std::array<std::string_view, 5> kOutputFormats = {"json", "yaml", "table", "wide", "name"};
+inline constexpr std::array<std::string_view, 6> kOutputFormats = {"json", "yaml", "table", "wide", "name", "name0"};
 
 std::optional<OutputFormat> parseOutputFormat(std::string_view name);
 
@@ -61,9 +62,9 @@ struct Terminal {
 Terminal stdoutTerminal();
 
 /// Prints `record` as `choice` asks when that is not the command's default:
-/// a table, the wide table, names one a line, or the results of --jq. A
-/// run-time jq error goes to `err` after the results before it. Returns the
-/// exit status.
+/// a table, the wide table, names one a line (or NUL-ended), or the results
+/// of --jq as they come. A run-time jq error or halt_error's message goes to
+/// `err` after the results before it. Returns the exit status.
 template <class Record>
 int printView(std::ostream& out, std::ostream& err, const Record& record, OutputChoice& choice,
               const Terminal& term, std::chrono::sys_seconds now);
@@ -73,21 +74,20 @@ std::chrono::sys_seconds nowSeconds();
 
 // ---- implementation ----
 
-void writeNames(std::ostream& out, const std::vector<std::string_view>& names, bool visible);
-int writeJqResults(std::ostream& out, std::ostream& err, const quarl::Status& status, const std::string& results);
+/// Writes the names one a line, or each ended by NUL with `nulEnded`. A name
+/// that a reader would split (one holding a control character, or NUL for
+/// `nulEnded`) is refused: nothing is written, `err` says which, and the
+/// status is 1. On a terminal (`visible`) the names show visible escapes.
+int writeNames(std::ostream& out, std::ostream& err, const std::vector<std::string_view>& names, bool visible,
+               bool nulEnded);
+int reportJqEnd(std::ostream& out, std::ostream& err, const JqEnd& end);
 
 template <class Record>
 int printView(std::ostream& out, std::ostream& err, const Record& record, OutputChoice& choice,
               const Terminal& term, std::chrono::sys_seconds now) {
-    if (choice.jq) {
-        std::string results;
-        auto st = choice.jq->run(record, results, term.is_tty);
-        return writeJqResults(out, err, st, results);
-    }
-    if (choice.format == OutputFormat::Name) {
-        writeNames(out, recordNames(record), term.is_tty);
-        return 0;
-    }
+    if (choice.jq) return reportJqEnd(out, err, choice.jq->run(record, out, term.is_tty));
+    if (choice.format == OutputFormat::Name || choice.format == OutputFormat::Name0)
+        return writeNames(out, err, recordNames(record), term.is_tty, choice.format == OutputFormat::Name0);
     const Table table = recordTable(record, choice.format == OutputFormat::Wide, now);
     table.render(TableLook{.width = term.width, .color = term.color}, out);
     return 0;

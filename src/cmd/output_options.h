@@ -17,7 +17,7 @@ namespace vesk::cmd {
 template <class Opts>
 std::vector<Field<Opts>> withOutputOptions(std::vector<Field<Opts>> fields) {
     std::vector<std::string> formats(kOutputFormats.begin(), kOutputFormats.end());
-    fields.push_back(text("output", 'o', &Opts::output, "Output format: json, yaml, table, wide or name")
+    fields.push_back(text("output", 'o', &Opts::output, "Output format: json, yaml, table, wide, name or name0")
                          .checked(checkOutputFormat)
                          .offers(std::move(formats)));
     fields.push_back(text("jq", 0, &Opts::jq, "Filter the JSON output with a jq expression; strings print raw"));

@@ -10,6 +10,7 @@
 
 #include "quarl/file.h"
 #include "quarl/stop_signals.h"
+#include "quarl/visible.h"
 
 namespace vesk::cmd {
 namespace {
@@ -87,7 +88,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     }
     writeEnd.reset();  // the child holds the only write end now: EOF comes when it ends
     ProgramRun run;
-    run.output = readAll(readEnd.fd);
+    run.output = quarl::visible(readAll(readEnd.fd), true);
     run.ok = waitSucceeded(pid);
     return run;
 }

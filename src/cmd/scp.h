@@ -7,7 +7,9 @@
 namespace vesk::cmd {
 
 /// What a finished program left behind: its standard output and standard
-/// error together, in the order written, and whether it succeeded.
+/// error together, in the order written, and whether it succeeded. The text
+/// is printed in failure messages, and quotes what the remote side said: its
+/// control characters are shown as escapes, its line ends kept.
 struct ProgramRun {
     bool ok = false;  ///< started and ended with status 0
     std::string output;

@@ -29,7 +29,14 @@ std::string percentEncode(std::string_view s) {
 
 }  // namespace
 
-std::string escapePathSegment(std::string_view s) { return percentEncode(s); }
+// "." and ".." are spelled with escaped dots: as they are, a proxy or server
+// that normalises the path would read them as "this" and "the parent"
+// collection, and the request would act on another resource.
+std::string escapePathSegment(std::string_view s) {
+    if (s == ".") return "%2E";
+    if (s == "..") return "%2E%2E";
+    return percentEncode(s);
+}
 std::string escapeQueryValue(std::string_view s) { return percentEncode(s); }
 
 }  // namespace quarl

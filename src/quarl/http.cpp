@@ -349,6 +349,7 @@ Status sendUnread(const Server& server, Request req) {
     auto answer = client->send(req);
     if (!answer) return fail(prefixedSendError(std::move(answer.error())));
     if (answer->status >= 400) return fail(statusError(answer->status));
+    if (isRedirect(answer->status)) return fail(redirectError(*answer));
     return {};
 }
 

@@ -115,11 +115,14 @@ std::optional<std::string> baseUrlProblem(const std::string& baseURL);
 Result<HttpClient> getClient(const Server& server);
 
 /// Sends a request whose answer counts by its status alone: the body is never
-/// read, a creation failure gets the usual prefix, 400 or more is an error.
+/// read, a creation failure gets the usual prefix, 400 or more is an error,
+/// and so is a 3xx (the change was not made where it was asked; no request
+/// follows redirections), named with its status and Location.
 Status sendUnread(const Server& server, Request req);
 
 /// Escapes `s` as one URL path segment: every byte outside the unreserved set
-/// (A-Z a-z 0-9 - . _ ~) becomes %XX.
+/// (A-Z a-z 0-9 - . _ ~) becomes %XX, and so does each dot of a segment that
+/// is exactly "." or "..", which a path normaliser would otherwise remove.
 std::string escapePathSegment(std::string_view s);
 
 /// Escapes `s` as one query value, the same way as a path segment.

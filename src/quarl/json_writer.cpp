@@ -12,6 +12,7 @@
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
+#include "quarl/visible_text.h"
 
 namespace quarl {
 namespace {
@@ -89,6 +90,13 @@ void appendEscape(TextBuffer& out, unsigned char c) {
         out.put(std::string_view(u, sizeof u));
     }
     }
+}
+
+/// "\\u" and the four hex digits of `c`, a character of the Basic Multilingual Plane.
+void appendCodeEscape(TextBuffer& out, char32_t c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const char u[] = {'\\', 'u', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+    out.put(std::string_view(u, sizeof u));
 }
 
 void writeString(TextBuffer& out, std::string_view text, bool escapeHtml = true);
@@ -297,17 +305,18 @@ void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
             continue;
         }
         if (c >= 0x80) {
+            // C1 controls, bidirectional and zero-width characters and the
+            // line separators are written as escapes: the value is the same,
+            // and a terminal showing the JSON shows them as what they are.
             const std::size_t n = utf8Length(text, i);
-            const bool lineSeparator = n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                                       (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8;
-            if (n > 0 && !lineSeparator) {
+            if (n > 0 && !isUnshownCharacter(utf8Decode(text, i, n))) {
                 i += n;
                 continue;
             }
             flush();
-            if (lineSeparator) {
-                out.put(text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-                i += 3;
+            if (n > 0) {
+                appendCodeEscape(out, utf8Decode(text, i, n));
+                i += n;
             } else {
                 out.put("\\ufffd");
                 ++i;

@@ -1,20 +1,8 @@
 #include "quarl/visible.h"
 
-#include <fmt/format.h>
+#include "quarl/visible_text.h"
 
 namespace quarl {
-namespace {
-
-bool isC1(std::string_view text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
-           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-}
-
-bool isControl(unsigned char c, bool keepLineEnds) {
-    return (c < 0x20 && c != '\t' && !(keepLineEnds && c == '\n')) || c == 0x7f;
-}
-
-}  // namespace
 
 std::string visible(std::string_view text, bool keepLineEnds) {
     std::string out;
@@ -24,16 +12,7 @@ std::string visible(std::string_view text, bool keepLineEnds) {
 }
 
 void appendVisible(std::string& out, std::string_view text, bool keepLineEnds) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (isControl(c, keepLineEnds)) {
-            out += fmt::format("\\u{:04x}", c);
-        } else if (isC1(text, i)) {
-            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    appendVisibleText(out, text, VisibleStyle{.keepTabs = true, .keepLineEnds = keepLineEnds, .namedControls = false});
 }
 
 }  // namespace quarl

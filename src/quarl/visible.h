@@ -6,11 +6,13 @@
 
 namespace quarl {
 
-/// `text` with every control character except tab written as a visible
-/// escape such as \u001b: C0 controls, DEL and the C1 controls U+0080 to
-/// U+009F. A server's text then cannot move the cursor, change colours, set
-/// the window title or start a line of its own. With `keepLineEnds`, "\n"
-/// stays as it is (for texts that are several lines by nature).
+/// `text` with every unshown character except tab written as a visible
+/// escape such as \u001b (appendVisibleText with the controls spelled by
+/// number): C0 controls, DEL, the C1 controls U+0080 to U+009F, bidirectional
+/// and zero-width characters, and "\x80" for a byte that is not UTF-8. A
+/// server's text then cannot move the cursor, change colours, set the window
+/// title or start a line of its own. With `keepLineEnds`, "\n" and "\r\n"
+/// stay as they are (for texts that are several lines by nature).
 std::string visible(std::string_view text, bool keepLineEnds = false);
 
 /// Appends visible(text, keepLineEnds) to `out`.

@@ -2,39 +2,26 @@
 
 #include <fmt/format.h>
 
+#include "quarl/codec_text.h"
+
 namespace quarl {
-namespace {
 
-// The length of the well-formed UTF-8 sequence at `pos`, or 0.
-std::size_t sequenceLength(std::string_view s, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = byte(pos);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) n = 2;
-    else if (c >= 0xe0 && c <= 0xef) {
-        n = 3;
-        if (c == 0xe0) lo = 0xa0;
-        if (c == 0xed) hi = 0x9f;  // no surrogates
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        n = 4;
-        if (c == 0xf0) lo = 0x90;
-        if (c == 0xf4) hi = 0x8f;
-    } else {
-        return 0;
+bool isUnshownCharacter(char32_t c) {
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
+    return c == 0x061c || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
+           (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+bool holdsControl(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) < 0xa0)
+            return true;
     }
-    if (pos + n > s.size()) return 0;
-    if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (byte(pos + i) < 0x80 || byte(pos + i) > 0xbf) return 0;
-    return n;
+    return false;
 }
-
-bool isC1(std::string_view s, std::size_t pos, std::size_t len) {
-    return len == 2 && static_cast<unsigned char>(s[pos]) == 0xc2 && static_cast<unsigned char>(s[pos + 1]) < 0xa0;
-}
-
-}  // namespace
 
 bool needsVisibleEscapes(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -44,45 +31,49 @@ bool needsVisibleEscapes(std::string_view text) {
             continue;
         }
         if (c < 0x80) return true;  // C0 control or DEL
-        const std::size_t len = sequenceLength(text, i);
-        if (len == 0 || isC1(text, i, len)) return true;
+        const std::size_t len = utf8Length(text, i);
+        if (len == 0 || isUnshownCharacter(utf8Decode(text, i, len))) return true;
         i += len;
     }
     return false;
 }
 
-std::string visibleText(std::string_view text, bool keepTabs) {
-    std::string out;
-    out.reserve(text.size());
+void appendVisibleText(std::string& out, std::string_view text, VisibleStyle style) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f) {
+        // With line ends kept, so is the "\r\n" of a program's output: the
+        // pair only ends a line, where a lone "\r" could overwrite one.
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if ((c >= 0x20 && c < 0x7f) || (c == '\t' && style.keepTabs) || (lineEnd && style.keepLineEnds)) {
             out += static_cast<char>(c);
             ++i;
             continue;
         }
         if (c < 0x80) {
-            switch (c) {
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += keepTabs ? "\t" : "\\t"; break;
-                default: out += fmt::format("\\u{:04x}", c);
-            }
+            if (style.namedControls && c == '\n') out += "\\n";
+            else if (style.namedControls && c == '\r') out += "\\r";
+            else if (style.namedControls && c == '\t') out += "\\t";
+            else out += fmt::format("\\u{:04x}", c);
             ++i;
             continue;
         }
-        const std::size_t len = sequenceLength(text, i);
+        const std::size_t len = utf8Length(text, i);
         if (len == 0) {
             out += fmt::format("\\x{:02x}", c);
             ++i;
-        } else if (isC1(text, i, len)) {
-            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
-            i += len;
-        } else {
-            out.append(text.substr(i, len));
-            i += len;
+            continue;
         }
+        const char32_t cp = utf8Decode(text, i, len);
+        if (isUnshownCharacter(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+        else out.append(text.substr(i, len));
+        i += len;
     }
+}
+
+std::string visibleText(std::string_view text, bool keepTabs) {
+    std::string out;
+    out.reserve(text.size());
+    appendVisibleText(out, text, VisibleStyle{.keepTabs = keepTabs});
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
+#include "quarl/visible_text.h"
 
 namespace quarl::yaml {
 namespace {
@@ -60,6 +61,9 @@ bool printable(char32_t c) {
     if (c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0xFEFF) return false;
     if (c >= 0x80 && c < 0xA0) return false;
     if (c >= 0xD800 && c < 0xE000) return false;
+    // Bidirectional and zero-width characters are written as escapes, so
+    // that a terminal showing the YAML cannot reorder or hide its text.
+    if (isUnshownCharacter(c)) return false;
     return c != 0xFFFE && c != 0xFFFF;
 }
 

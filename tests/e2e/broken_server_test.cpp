@@ -147,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "Failed to get environments: GET http://{addr}/v1/envs: " + kClosedEarly},
         BrokenCase{"RemovalCutInTheHeaders", {"env", "rm", "-n", "prod"}, once(kCutHeaders),
                    "Failed to remove environment: DELETE http://{addr}/v1/env/prod: " + kClosedEarly},
+        // A dot segment is sent with its dots escaped, so that no path
+        // normaliser between here and the head node reads it as the
+        // collection or its parent.
+        BrokenCase{"RemovalOfADotDotName", {"env", "rm", "-n", ".."}, once(kCutHeaders),
+                   "Failed to remove environment: DELETE http://{addr}/v1/env/%2E%2E: " + kClosedEarly},
+        BrokenCase{"RemovalOfADotName", {"node", "rm", "-n", "."}, once(kCutHeaders),
+                   "Failed to remove node: DELETE http://{addr}/v1/veltro/vm/%2E: " + kClosedEarly},
+        // A change answered with a redirection was not made.
+        BrokenCase{"RemovalRedirected", {"env", "rm", "-n", "prod"}, once(kRedirect),
+                   "Failed to remove environment: " + kRedirected},
+        BrokenCase{"NodeStartRedirected", {"node", "add", "-n", "n9", "-p", "cpu", "-r", "default", "-i", "rocky"},
+                   once(kRedirect), "Failed to start new VM: " + kRedirected},
         BrokenCase{"JobStartRedirected", {"image", "add", "-n", "alma", "-i", "ami-2"}, once(kRedirect),
                    "Parsing image alma\nFailed to submit parse job to the Quarl head node: " + kRedirected},
         BrokenCase{"JobStartWithoutAnId", {"image", "add", "-n", "alma", "-i", "ami-2"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,13 +29,21 @@ protected:
         return "Warning, no pem file found in " + home.path() + "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
     }
 
+    /// The plain-HTTP warning goes to standard error with -o and --jq, whose
+    /// standard output holds the records alone.
     void expectPrints(const std::vector<Case>& cases) {
         for (const auto& c : cases) {
             Outcome r = run(c.args);
             EXPECT_EQ(r.status, 0) << c.args.back();
             EXPECT_EQ(r.out, c.out) << c.args.back();
-            EXPECT_EQ(r.err, "") << c.args.back();
+            EXPECT_EQ(r.err, warning()) << c.args.back();
         }
+    }
+
+    /// `out` without the warning at its start.
+    std::string records(const std::string& out) const {
+        EXPECT_TRUE(out.starts_with(warning())) << out;
+        return out.substr(std::min(out.size(), warning().size()));
     }
 };
 
@@ -63,22 +72,22 @@ TEST_F(NodeOutput, EachFormatPrintsItsViewOfTheList) {
     const Outcome plain = run({"node"});
     ASSERT_EQ(plain.status, 0);
     const std::vector<Case> cases = {
-        {{"node", "-o", "json"}, plain.out},
-        {{"node", "--output=json"}, plain.out},
+        {{"node", "-o", "json"}, records(plain.out)},
+        {{"node", "--output=json"}, records(plain.out)},
         {{"node", "-o", "yaml"},
-         warning() + fmt::format("- NodeName: a1\n  PoolName: cpu\n  LaunchTime: \"{}\"\n"
+         fmt::format("- NodeName: a1\n  PoolName: cpu\n  LaunchTime: \"{}\"\n"
                                  "- NodeName: gpu-node-b2\n  LaunchTime: \"{}\"\n\n",
                                  launchA, launchB)},
-        {{"node", "-o", "table"}, warning() + "NAME          POOL   AGE\n"
+        {{"node", "-o", "table"}, "NAME          POOL   AGE\n"
                                               "a1            cpu    2d3h\n"
                                               "gpu-node-b2   -      1d5h\n"},
-        {{"node", "-o", "wide"}, warning() + "NAME          POOL   AGE    LAUNCHED\n"
+        {{"node", "-o", "wide"}, "NAME          POOL   AGE    LAUNCHED\n"
                                              "a1            cpu    2d3h   " + launchA + "\n"
                                              "gpu-node-b2   -      1d5h   " + launchB + "\n"},
-        {{"node", "-oname"}, warning() + "a1\ngpu-node-b2\n"},
-        {{"node", "--jq", ".[].NodeName"}, warning() + "a1\ngpu-node-b2\n"},
-        {{"node", "-o", "json", "--jq", "map(select(.PoolName == \"cpu\")) | length"}, warning() + "1\n"},
-        {{"node", "--jq", ".[1]"}, warning() + "{\n  \"NodeName\": \"gpu-node-b2\",\n  \"LaunchTime\": \"" +
+        {{"node", "-oname"}, "a1\ngpu-node-b2\n"},
+        {{"node", "--jq", ".[].NodeName"}, "a1\ngpu-node-b2\n"},
+        {{"node", "-o", "json", "--jq", "map(select(.PoolName == \"cpu\")) | length"}, "1\n"},
+        {{"node", "--jq", ".[1]"}, "{\n  \"NodeName\": \"gpu-node-b2\",\n  \"LaunchTime\": \"" +
                                        launchB + "\"\n}\n"},
     };
     expectPrints(cases);
@@ -89,14 +98,14 @@ TEST_F(NodeOutput, InfoHasTheSameFormats) {
               R"("{\"NodeName\":\"n1\",\"PoolName\":\"cpu\",\"Vm\":{\"State\":\"running\",\"CPUs\":4,\"MaxMemory\":4096}}"})");
     Outcome table = run({"node", "info", "-n", "n1", "-o", "table"});
     EXPECT_EQ(table.status, 0) << table.err;
-    EXPECT_EQ(table.out, warning() + "NAME   POOL   STATE     CPUS   MEMORY(MB)   AGE\n"
+    EXPECT_EQ(table.out, "NAME   POOL   STATE     CPUS   MEMORY(MB)   AGE\n"
                                      "n1     cpu    running   4      4096         -\n");
     Outcome name = run({"node", "info", "-n", "n1", "-o", "name"});
-    EXPECT_EQ(name.out, warning() + "n1\n");
+    EXPECT_EQ(name.out, "n1\n");
     Outcome jq = run({"node", "info", "-n", "n1", "--jq", ".Vm.State"});
-    EXPECT_EQ(jq.out, warning() + "running\n");
+    EXPECT_EQ(jq.out, "running\n");
     Outcome yaml = run({"node", "info", "-n", "n1", "-o", "yaml"});
-    EXPECT_EQ(yaml.out, warning() + "NodeName: n1\nPoolName: cpu\nVm:\n    State: running\n    MaxMemory: 4096\n    CPUs: 4\n\n");
+    EXPECT_EQ(yaml.out, "NodeName: n1\nPoolName: cpu\nVm:\n    State: running\n    MaxMemory: 4096\n    CPUs: 4\n\n");
 }
 
 TEST_F(NodeOutput, BadChoicesFailBeforeAnyRequest) {
@@ -105,10 +114,12 @@ TEST_F(NodeOutput, BadChoicesFailBeforeAnyRequest) {
         std::string err;  // the start of standard error
     } cases[] = {
         {{"node", "-o", "xml"}, "Error: invalid argument \"xml\" for \"--output\" flag: unknown output format; valid "
-                                "formats are json, yaml, table, wide, name\n"},
-        {{"node", "--jq", ".[", }, "jq: error: syntax error, unexpected $end"},
-        {{"node", "--jq", "nosuch(1)"}, "jq: error: nosuch/1 is not defined"},
-        {{"node", "-o", "table", "--jq", ".[]"}, "--jq filters the json output; it cannot be used with --output table\n"},
+                                "formats are json, yaml, table, wide, name, name0\n"},
+        // (after the plain-HTTP warning, which goes to standard error with -o and --jq)
+        {{"node", "--jq", ".[", }, warning() + "jq: error: syntax error, unexpected $end"},
+        {{"node", "--jq", "nosuch(1)"}, warning() + "jq: error: nosuch/1 is not defined"},
+        {{"node", "-o", "table", "--jq", ".[]"},
+         warning() + "--jq filters the json output; it cannot be used with --output table\n"},
     };
     for (const auto& c : cases) {
         sim.clearRequests();
@@ -125,8 +136,49 @@ TEST_F(NodeOutput, BadChoicesFailBeforeAnyRequest) {
 TEST_F(NodeOutput, ARunTimeErrorFollowsTheResultsBeforeIt) {
     Outcome r = run({"node", "--jq", ".[] | .NodeName, (.PoolName | ascii_downcase)"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, warning() + "a1\ncpu\ngpu-node-b2\n");
-    EXPECT_EQ(r.err, "jq: error: explode input must be a string\n");
+    EXPECT_EQ(r.out, "a1\ncpu\ngpu-node-b2\n");
+    EXPECT_EQ(r.err, warning() + "jq: error: explode input must be a string\n");
+}
+
+// --jq writes each result as it comes: an endless filter read by `head`
+// ends with the closed pipe, within an address-space cap far below what
+// gathering the results would take, as jq itself would end.
+// (AddressSanitizer reserves terabytes of address space: there the cap is
+// left off, and the time limit of the run stands in for it.)
+TEST_F(NodeOutput, JqStreamsItsResultsAndEndsWithAClosedPipe) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string veskCommand = VESK_BIN;
+#else
+    const std::string veskCommand = std::string("prlimit --as=") + std::to_string(1LL << 30) + " " + VESK_BIN;
+#endif
+    Outcome r = runProgram("bash", {.args = {"-c", veskCommand + " node --jq 'repeat(.[0].NodeName)' | head -2; "
+                                                   "echo \"status ${PIPESTATUS[0]}\""},
+                                    .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(sim.port())}},
+                                    .home = &home,
+                                    .timeout_s = 30});
+    EXPECT_EQ(r.out, "a1\na1\nstatus 141\n") << r.err;  // 128 + SIGPIPE
+}
+
+// Modules are looked up where jq looks (~/.jq here); a missing one is a
+// compile error, and halt_error ends the run as it ends jq.
+TEST_F(NodeOutput, JqModulesAndHaltFollowJq) {
+    home.writeFile(".jq/names.jq", "def names: [.[].NodeName];\n");
+    const std::map<std::string, std::string> env{{"HOME", home.path()}};
+    Outcome found = run({"node", "--jq", "include \"names\"; names | length"}, env);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "2\n");
+    Outcome missing = run({"node", "--jq", "import \"nosuch\" as n; ."}, env);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nosuch"), std::string::npos) << missing.err;
+    EXPECT_TRUE(missing.err.ends_with("jq: 1 compile error\n")) << missing.err;
+
+    Outcome halted = run({"node", "--jq", ".[0].NodeName, (\"x\\n\" | halt_error(0))"});
+    EXPECT_EQ(halted.status, 0);
+    EXPECT_EQ(halted.out, "a1\n");
+    EXPECT_EQ(halted.err, warning() + "x\n");
+    Outcome object = run({"node", "--jq", "{\"why\": .[1].NodeName} | halt_error(3)"});
+    EXPECT_EQ(object.status, 3);
+    EXPECT_EQ(object.err, warning() + "{\"why\":\"gpu-node-b2\"}\n");
 }
 
 // A table on a terminal is cut to the terminal's width with "…"; piped, it never is.
@@ -184,11 +236,11 @@ TEST_F(Output, CompletionOffersFormatsAndHelpTopics) {
                                 "complete_line vesk help node ''\n"},
                  .home = &home});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "json yaml table wide name\nwide\ncert get-pem env image node profile veltro dashboard completion help\n"
+    EXPECT_EQ(r.out, "json yaml table wide name name0\nwide\ncert get-pem env image node profile veltro dashboard completion help\n"
                      "node\ninfo add rm\n");
 
     Outcome fish = run({"completion", "fish"});
-    EXPECT_NE(fish.out.find("-l output -s o -r -a 'json yaml table wide name'"), std::string::npos);
+    EXPECT_NE(fish.out.find("-l output -s o -r -a 'json yaml table wide name name0'"), std::string::npos);
     EXPECT_NE(fish.out.find("complete -c vesk -n '__fish_seen_subcommand_from help; and __fish_seen_subcommand_from "
                             "node; and not __fish_seen_subcommand_from info add rm' -a 'info add rm'"),
               std::string::npos);
@@ -209,20 +261,20 @@ TEST_F(EnvOutput, EachFormatPrintsItsViewOfTheEnvironments) {
     ASSERT_EQ(plain.status, 0);
     ASSERT_EQ(yaml.status, 0);
     const std::vector<Case> cases = {
-        {{"env", "get", "-o", "json"}, plain.out},
-        {{"env", "get", "-o", "yaml"}, yaml.out},
-        {{"env", "get", "-y", "-o", "yaml"}, yaml.out},
-        {{"env", "get", "-o", "table"}, warning() + "NAME   TYPE    POOLS     HEAD-ADDRESS\n"
+        {{"env", "get", "-o", "json"}, records(plain.out)},
+        {{"env", "get", "-o", "yaml"}, records(yaml.out)},
+        {{"env", "get", "-y", "-o", "yaml"}, records(yaml.out)},
+        {{"env", "get", "-o", "table"}, "NAME   TYPE    POOLS     HEAD-ADDRESS\n"
                                                      "prod   slurm   cpu,gpu   10.0.0.1\n"
                                                      "dev    -       -         -\n"},
         {{"env", "get", "-o", "wide"},
-         warning() + "NAME   TYPE    POOLS     HEAD-ADDRESS   ID   K8S-CLUSTER   SLURM-PARTITION   DESCRIPTION\n"
+         "NAME   TYPE    POOLS     HEAD-ADDRESS   ID   K8S-CLUSTER   SLURM-PARTITION   DESCRIPTION\n"
                      "prod   slurm   cpu,gpu   10.0.0.1       -    -             -                 -\n"
                      "dev    -       -         -              -    -             -                 scratch\n"},
-        {{"env", "get", "-o", "name"}, warning() + "prod\ndev\n"},
-        {{"env", "get", "--jq", ".Environments[].EnvName"}, warning() + "prod\ndev\n"},
-        {{"env", "get", "-n", "prod", "-o", "name"}, warning() + "prod\n"},
-        {{"env", "get", "-n", "prod", "--jq", "[.Pools[].PoolName] | join(\" \")"}, warning() + "cpu gpu\n"},
+        {{"env", "get", "-o", "name"}, "prod\ndev\n"},
+        {{"env", "get", "--jq", ".Environments[].EnvName"}, "prod\ndev\n"},
+        {{"env", "get", "-n", "prod", "-o", "name"}, "prod\n"},
+        {{"env", "get", "-n", "prod", "--jq", "[.Pools[].PoolName] | join(\" \")"}, "cpu gpu\n"},
     };
     expectPrints(cases);
 }

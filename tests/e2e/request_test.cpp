@@ -108,19 +108,25 @@ TEST(RequestsDeathTest, OpenSslConfigurationStillRulesTlsAfterPlainHttp) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Requests, NamesAreOnePathSegmentAndDotSegmentsAreKept) {
+// A name is one path segment, and a name that is a dot segment has its dots
+// escaped: a proxy that normalises paths would take ".." for the parent.
+TEST(Requests, NamesAreOnePathSegmentAndDotSegmentsAreEscaped) {
     auto sim = Sim::start();
     auto server = plain(sim);
     (void)quarl::GetResource(server, "env", "a/b?c#d%e f");
     (void)quarl::GetResource(server, "env", "..");
     (void)quarl::RemoveResource(server, "env", "");
     (void)quarl::UpdateResource(server, "profile", "{}", true);
+    (void)quarl::RemoveResource(server, "env", ".");
+    (void)quarl::GetResource(server, "env", "...");
     auto got = sim.requests();
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0].target, "/v1/env/a%2Fb%3Fc%23d%25e%20f");
-    EXPECT_EQ(got[1].target, "/v1/env/..");
+    EXPECT_EQ(got[1].target, "/v1/env/%2E%2E");
     EXPECT_EQ(got[2].target, "/v1/env/");
     EXPECT_EQ(got[3].target, "/v1/profile?force=true");
+    EXPECT_EQ(got[4].target, "/v1/env/%2E");
+    EXPECT_EQ(got[5].target, "/v1/env/...");
 }
 
 TEST(Requests, StatusRules) {

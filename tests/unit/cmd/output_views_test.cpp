@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include "cmd/age.h"
@@ -87,6 +88,24 @@ TEST(TableRender, EscapesControlsAndCountsWideCharacters) {
     EXPECT_EQ(cutToWidth("abc", 3), "abc");
 }
 
+// Characters that reorder or hide text show as escapes, so they take cells
+// like any other: a cell made only of zero-width characters is cut too.
+TEST(TableRender, BidiAndZeroWidthCharactersShowAsEscapesAndAreCut) {
+    Table t{"NAME", "POOL"};
+    std::string hidden, shown;
+    for (int i = 0; i < 20; ++i) {
+        hidden += "\u200b";
+        shown += "\\u200b";
+    }
+    t.cell(hidden);
+    t.cell("pr\u202eof");
+    EXPECT_EQ(t.render({}), "NAME" + std::string(shown.size() - 4 + 3, ' ') + "POOL\n" + shown + "   pr\\u202eof\n");
+    const std::string cut = t.render({.width = 30});
+    EXPECT_NE(cut.find("\\u200b\\u"), std::string::npos) << cut;
+    EXPECT_NE(cut.find("…   pr\\u202eof\n"), std::string::npos) << cut;
+    EXPECT_LE(cut.find('\n', cut.find('\n') + 1) - cut.find('\n') - 1, 30u + 2) << cut;  // "…" is three bytes
+}
+
 TEST(TableRender, ColoursTheHeaderAndTonesOnlyWhenAsked) {
     Table t{"NAME", "STATE"};
     t.cell("n");
@@ -166,13 +185,42 @@ TEST(RecordTables, EveryKindHasOneRowPerRecordAndMoreColumnsWhenWide) {
     EXPECT_EQ(recordNames(cert), (std::vector<std::string_view>{"client-ca"}));
 }
 
+// Names are listed only when no reader could take one for two: a control
+// character refuses the list, NUL-ended names carry any name but one holding
+// NUL, and a terminal sees escapes for what would reorder or hide text.
+TEST(Names, AreListedWholeOrRefused) {
+    const struct {
+        std::vector<std::string_view> names;
+        bool terminal, nulEnded;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"a1", "sp ace;$(x)", "pr\u202eof"}, false, false, 0, "a1\nsp ace;$(x)\npr\u202eof\n", ""},
+        {{"a1", "pr\u202eof", "zw\u200b"}, true, false, 0, "a1\npr\\u202eof\nzw\\u200b\n", ""},
+        {{"a1", "two\nnames"}, false, false, 1, "",
+         "the name \"two\\nnames\" holds a control character and cannot be listed one a line; -o name0 ends each "
+         "name with NUL\n"},
+        {{"c1\u009b"}, true, false, 1, "", "the name \"c1\\u009b\" holds a control character and cannot be "
+                                            "listed one a line; -o name0 ends each name with NUL\n"},
+        {{"a1", "two\nnames", "es\x1b"}, false, true, 0, std::string("a1\0two\nnames\0es\x1b\0", 17), ""},
+        {{std::string_view("nu\0l", 4)}, false, true, 1, "",
+         "the name \"nu\\u0000l\" holds a control character and cannot be listed with NUL after each name\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(writeNames(out, err, c.names, c.terminal, c.nulEnded), c.status) << c.names.back();
+        EXPECT_EQ(out.str(), c.out) << c.names.back();
+        EXPECT_EQ(err.str(), c.err) << c.names.back();
+    }
+}
+
 std::string jq(const std::string& expression, const auto& value, bool visible = false) {
     auto filter = JqFilter::compile(expression);
     EXPECT_TRUE(filter) << (filter ? "" : filter.error().text());
-    std::string out;
-    auto st = filter->run(value, out, visible);
-    EXPECT_TRUE(st) << (st ? "" : st.error().text());
-    return out;
+    std::ostringstream out;
+    auto end = filter->run(value, out, visible);
+    EXPECT_EQ(end.status, 0) << end.message;
+    return out.str();
 }
 
 TEST(Jq, PrintsStringsRawAndOtherValuesAsIndentedJson) {
@@ -219,17 +267,63 @@ TEST(Jq, CompileAndRunTimeErrorsCarryJqsMessage) {
     // Results before the error are kept; the error is not lost as an end of results.
     auto filter = JqFilter::compile(".[] | .NodeName, error(\"stop here\")");
     ASSERT_TRUE(filter);
-    std::string out;
-    auto st = filter->run(twoNodes(), out);
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().text(), "jq: error: stop here");
-    EXPECT_EQ(out, "a1\n");
+    std::ostringstream out;
+    auto end = filter->run(twoNodes(), out);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "jq: error: stop here\n");
+    EXPECT_EQ(out.str(), "a1\n");
 
     auto indexNumber = JqFilter::compile(".[0].NodeName.x");
-    out.clear();
-    st = indexNumber->run(twoNodes(), out);
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().text(), "jq: error: Cannot index string with string \"x\"");
+    std::ostringstream none;
+    end = indexNumber->run(twoNodes(), none);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "jq: error: Cannot index string with string \"x\"\n");
+}
+
+// halt and halt_error end the run with jq's status and message; messages
+// that quote hostile data show its control characters as escapes.
+TEST(Jq, HaltsAndMessagesFollowJq) {
+    const struct {
+        const char* expression;
+        int status;
+        const char* out;
+        const char* message;
+    } cases[] = {
+        {".[0].NodeName, halt, 2", 0, "a1\n", ""},
+        {"\"x\\n\" | halt_error(0)", 0, "", "x\n"},
+        {"\"bye\" | halt_error", 5, "", "bye"},
+        {"{\"a\":1} | halt_error(3)", 3, "", "{\"a\":1}\n"},
+        {"null | halt_error(4)", 4, "", ""},
+        {"\"\\u001b[2J\\u009b\" | halt_error(1)", 1, "", "\\u001b[2J\\u009b"},
+        {"\"p\\u001b[2J\" | tonumber", 1, "", "jq: error: Invalid numeric literal at line 1, column 3 (while parsing 'p\\u001b[2J')\n"},
+    };
+    for (const auto& c : cases) {
+        auto filter = JqFilter::compile(c.expression);
+        ASSERT_TRUE(filter) << c.expression;
+        std::ostringstream out;
+        auto end = filter->run(twoNodes(), out);
+        EXPECT_EQ(end.status, c.status) << c.expression;
+        EXPECT_EQ(out.str(), c.out) << c.expression;
+        EXPECT_EQ(end.message, c.message) << c.expression;
+    }
+}
+
+// A module that is not there is a compile error, not an abort inside libjq.
+TEST(Jq, AMissingModuleIsACompileError) {
+    for (const char* expression : {"include \"nosuch\"; .", "import \"nosuch\" as n; ."}) {
+        auto filter = JqFilter::compile(expression);
+        ASSERT_FALSE(filter) << expression;
+        EXPECT_NE(filter.error().text().find("nosuch"), std::string::npos) << filter.error().text();
+    }
+}
+
+// The run stops at the first result that cannot be written.
+TEST(Jq, StopsWhenTheOutputFails) {
+    auto endless = JqFilter::compile("repeat(1)");
+    ASSERT_TRUE(endless);
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(endless->run(twoNodes(), out).status, 1);
 }
 
 }  // namespace
@@ -248,7 +342,7 @@ TEST(OutputChoice, FormatsYamlAndJqMustAgree) {
         {{.yaml = true}, "", OutputFormat::Yaml},
         {{.format = "yaml", .yaml = true}, "", OutputFormat::Yaml},
         {{.format = "json", .jq = ".[]"}, ""},
-        {{.format = "xml"}, "unknown output format \"xml\"; valid formats are json, yaml, table, wide, name"},
+        {{.format = "xml"}, "unknown output format \"xml\"; valid formats are json, yaml, table, wide, name, name0"},
         {{.format = "table", .yaml = true}, "--yaml cannot be used with --output table"},
         {{.format = "name", .jq = "."}, "--jq filters the json output; it cannot be used with --output name"},
         {{.jq = ".", .yaml = true}, "--jq filters the json output; it cannot be used with --yaml"},
@@ -265,7 +359,7 @@ TEST(OutputChoice, FormatsYamlAndJqMustAgree) {
         EXPECT_EQ(choice->jq.has_value(), !c.flags.jq.empty());
     }
     EXPECT_EQ(checkOutputFormat("table"), std::nullopt);
-    EXPECT_EQ(checkOutputFormat("TABLE"), "unknown output format; valid formats are json, yaml, table, wide, name");
+    EXPECT_EQ(checkOutputFormat("TABLE"), "unknown output format; valid formats are json, yaml, table, wide, name, name0");
 }
 
 }  // namespace

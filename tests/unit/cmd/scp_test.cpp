@@ -14,6 +14,10 @@ TEST(RunProgram, CapturesBothStreamsInOrderAndTheExitStatus) {
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.output, "lost connection\n");
 
+    // What the remote side says cannot drive the terminal it is printed on.
+    auto hostile = runProgram("printf", {"scp: \\033]0;x\\007 \\302\\233 \\342\\200\\256 gone\\rover\\r\\n"});
+    EXPECT_EQ(hostile.output, "scp: \\u001b]0;x\\u0007 \\u009b \\u202e gone\\u000dover\r\n");
+
     auto killed = runProgram("sh", {"-c", "kill -9 $$"});
     EXPECT_FALSE(killed.ok);
 }

@@ -17,10 +17,12 @@ TEST(Visible, ControlCharactersOtherThanTabBecomeEscapes) {
         {"del\x7f", "del\\u007f"},
         {"csi\xc2\x9b" "31m", "csi\\u009b31m"},  // U+009B, the one-character CSI
         {"\xc2\xa0", "\xc2\xa0"},                // U+00A0 is no control
-        {"cut\xc2", "cut\xc2"},
+        {"cut\xc2", "cut\\xc2"},
+        {"lone\x9b", "lone\\x9b"},            // a lone byte some terminals read as CSI
+        {"pr\u202eof\u200b", "pr\\u202eof\\u200b"},  // bidi override, zero-width space
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(visible(text), shown) << text;
-    EXPECT_EQ(visible("line 1\nline 2\r\n", true), "line 1\nline 2\\u000d\n");
+    EXPECT_EQ(visible("line 1\nline 2\r\nline\r3", true), "line 1\nline 2\r\nline\\u000d3");
 }
 
 }  // namespace

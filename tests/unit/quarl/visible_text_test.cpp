@@ -21,6 +21,14 @@ TEST(VisibleText, ShowsControlsAndBadBytesAsEscapes) {
         {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence that stops short
         {"ok é 日本 €", "ok é 日本 €"},
         {"back\\slash", "back\\slash"},
+        // Characters that reorder or hide text: bidi overrides, isolates and
+        // marks, zero-width characters and the BOM.
+        {"pr\u202eof", "pr\\u202eof"},
+        {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+        {"\u2066x\u2067\u2068\u2069", "\\u2066x\\u2067\\u2068\\u2069"},
+        {"zw\u200b\u200c\u200d\u200e\u200f", "zw\\u200b\\u200c\\u200d\\u200e\\u200f"},
+        {"\u2060\u2064\ufeff\u061c", "\\u2060\\u2064\\ufeff\\u061c"},
+        {"\u00a0\u200a\u2010\u2065\u2070\u2029x", "\u00a0\u200a\u2010\u2065\u2070\\u2029x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quarl::visibleText(c.in), c.out) << c.in;

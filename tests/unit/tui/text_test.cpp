@@ -72,6 +72,7 @@ TEST(Printable, ShowsWhatTheTerminalWouldObeyAsEscapes) {
         {"bell\x07tab\tline\nend\x7f", "bell\\x07tab\\x09line\\x0aend\\x7f"},
         {"c1\xc2\x9b" "2J", "c1\\u009b2J"},
         {"rtl\u202etxt", "rtl\\u202etxt"},
+        {"zw\u200bx\u2066\ufeff", "zw\\u200bx\\u2066\\ufeff"},  // hidden: zero-width, isolate, BOM
         {"bad\xff" "byte", "bad\\xffbyte"},
         {"日本 (•) \uFFFD", "日本 (•) \uFFFD"},
     };
