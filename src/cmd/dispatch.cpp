@@ -274,7 +274,14 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
         if (cmd.options[k].required && !given[k])
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
-    if (cmd.needsServer) ctx.server = resolveServer(ctx.global, ctx.account, ctx.out);
+    if (cmd.needsServer) {
+        auto server = resolveServer(ctx.global, ctx.account, ctx.out, cmd.serverAddressOnly);
+        if (!server) {
+            err << server.error().text() << "\n" << std::flush;
+            return 1;
+        }
+        ctx.server = std::move(*server);
+    }
     return steps.action(ctx);
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cmd/context_store.h"
 #include "cmd/groups.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
@@ -79,7 +80,15 @@ int getPem(RunContext& ctx, const GetPemOptions& o) {
         ctx.out << "Must be superuser to specify \"-s\" flag\n";
         return 1;
     }
-    const std::string dir = o.systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
+    // A context keeps its files in its own directory, fetched from its own head node.
+    const bool inContext = !ctx.server.Context.empty();
+    if (inContext && o.systemFlag) {
+        ctx.out << "The \"-s\" flag cannot be used with a context\n";
+        return 1;
+    }
+    const std::string dir = inContext      ? contextDir(*account, ctx.server.Context)
+                            : o.systemFlag ? kSystemCertDir
+                                           : account->HomeDir + "/.vesk";
     if (!ensureDirectory(ctx, dir)) return 1;
     if (!copyFromHeadNode(ctx, o, "client.pem", dir, "BrenmoorClient.pem")) return 1;
     if (!copyFromHeadNode(ctx, o, "BrenmoorRootCA.crt", dir, "BrenmoorRootCA.crt")) return 1;
@@ -105,6 +114,7 @@ Command getPemCommand() {
                     flag("sys", 's', &GetPemOptions::systemFlag,
                          "Download and install the pem file to /etc/ssl/certs instead of home directory. "
                          "(requires root)")},
+        .serverAddressOnly = true,
         .preRun = requireText(&GetPemOptions::sshKeyFlag, "Must specify key path."),
         .action = getPem,
     });
