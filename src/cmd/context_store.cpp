@@ -1,6 +1,7 @@
 #include "cmd/context_store.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -141,6 +142,10 @@ quarl::Result<std::optional<ContextChoice>> selectContext(const std::string& opt
     } else if (const char* env = std::getenv("VESK_CONTEXT"); env && *env) {
         choice = {env, ContextSource::Environment};
     } else {
+        // A file we cannot even look at (a ~/.vesk that may not be searched)
+        // names no context: the resolution without one runs as it always has.
+        struct stat st;
+        if (::stat(currentContextFile(usr).c_str(), &st) != 0) return std::nullopt;
         auto line = firstLine(currentContextFile(usr));
         if (!line) return std::unexpected(line.error());
         if (!*line || (*line)->empty()) return std::nullopt;

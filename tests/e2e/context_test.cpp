@@ -117,6 +117,18 @@ TEST_F(Contexts, EachCommandReachesOnlyTheSelectedHeadNode) {
     }
 }
 
+TEST_F(Contexts, AVeskDirectoryThatMayNotBeSearchedMeansNoContext) {
+    // Without contexts such a directory keeps the per-user pair, and the
+    // request fails on its files; a context lookup must not fail first.
+    home.chownTo(65534);
+    ASSERT_EQ(::chmod(home.veskDir().c_str(), 0), 0);
+    auto r = e2e::vesk({.args = {"env", "get"}, .env = {{"QUARL_ADDRESS", kNowhere}}, .home = &home, .uid = 65534});
+    ::chmod(home.veskDir().c_str(), 0700);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, testing::StartsWith("Failed to get environments: "));
+}
+
 TEST_F(Contexts, UseMakesAContextCurrentAndNoneEndsIt) {
     auto used = run({"context", "use", "a"});
     EXPECT_EQ(used.status, 0) << used.err;
