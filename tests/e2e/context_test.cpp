@@ -14,6 +14,7 @@
 #include "e2e/harness.h"
 #include "e2e/peers.h"
 #include "e2e/scp_stand_in.h"
+#include "e2e/terminal.h"
 
 namespace {
 
@@ -198,6 +199,21 @@ TEST_F(Contexts, AddShowAndRemove) {
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_FALSE(home.exists(".vesk/contexts/lab"));
     EXPECT_FALSE(home.exists(".vesk/current-context")) << "a current context that is gone would stop every command";
+}
+
+TEST_F(Contexts, RmAsksOnATerminalAndRemovesOnlyOnYes) {
+    addContext("lab", "h", "client.pem", "ca.crt");
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        e2e::TempDir dir("vesk-tmux");
+        const std::string script = e2e::veskInCleanEnvironment(a(), home) + " context rm lab; echo \"exit=$?\"; sleep 60";
+        e2e::TmuxPane pane(dir.path(), script, 80, 24);
+        ASSERT_TRUE(pane.WaitFor("Remove context lab and its certificate files? (y/N)")) << pane.Capture();
+        pane.Keys({answer, "Enter"});
+        const bool yes = std::string(answer) == "y";
+        ASSERT_TRUE(pane.WaitFor(yes ? "exit=0" : "exit=1")) << pane.Capture();
+        EXPECT_EQ(home.exists(".vesk/contexts/lab"), !yes);
+    }
 }
 
 TEST_F(Contexts, GetPemFillsTheContextsDirectoryFromItsHeadNode) {
