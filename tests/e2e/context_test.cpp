@@ -206,7 +206,8 @@ TEST_F(Contexts, RmAsksOnATerminalAndRemovesOnlyOnYes) {
     for (const char* answer : {"n", "y"}) {
         SCOPED_TRACE(answer);
         e2e::TempDir dir("vesk-tmux");
-        const std::string script = e2e::veskInCleanEnvironment(a(), home) + " context rm lab; echo \"exit=$?\"; sleep 60";
+        const std::string script =
+            e2e::veskInCleanEnvironment(a(), home) + " context rm lab; echo \"exit=$?\"; sleep 60";
         e2e::TmuxPane pane(dir.path(), script, 80, 24);
         ASSERT_TRUE(pane.WaitFor("Remove context lab and its certificate files? (y/N)")) << pane.Capture();
         pane.Keys({answer, "Enter"});
