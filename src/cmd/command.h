@@ -24,7 +24,7 @@ enum class OptionKind { Text, Bool, Int };
 
 /// What a shell offers for an option's value: nothing in particular, file
 /// names, or the names of the head node's objects of one kind.
-enum class ValueHint { None, File, EnvNames, ProfileNames, ImageNames, NodeNames };
+enum class ValueHint { None, File, EnvNames, ProfileNames, ImageNames, NodeNames, ContextNames };
 
 /// The kind word `vesk __complete` takes for a names hint; empty for the others.
 std::string_view namesKind(ValueHint hint);
@@ -160,11 +160,16 @@ struct Command {
     /// The fixed words the command takes as its positional argument, offered
     /// by completion ("lsf slurm").
     std::vector<std::string> argWords{};
+    /// The names completion offers for the positional argument (context names).
+    ValueHint argNames = ValueHint::None;
     /// Its positional words name a command of the tree (as `help` takes),
     /// which completion offers level by level.
     bool argsAreCommands = false;
     /// The server is resolved (setBaseAddress) just before the action runs.
     bool needsServer = false;
+    /// Of the server only the address is needed (a command that fetches the
+    /// certificate files): a context missing one of them is no error.
+    bool serverAddressOnly = false;
     /// Runs like any command but is left out of help, the manual page and
     /// the completion scripts' word lists (an entry point for scripts).
     bool hidden = false;
@@ -186,8 +191,10 @@ struct Spec {
     std::string examples{};
     std::vector<Field<Opts>> options{};
     std::vector<std::string> argWords{};
+    ValueHint argNames = ValueHint::None;
     bool argsAreCommands = false;
     bool needsServer = true;
+    bool serverAddressOnly = false;
     bool hidden = false;
     std::function<bool(RunContext&, const Opts&)> preRun{};
     std::function<int(RunContext&, const Opts&)> action{};
@@ -205,8 +212,10 @@ Command command(Spec<Opts> spec) {
               .examples = std::move(spec.examples),
               .options = optionsOf(spec.options),
               .argWords = std::move(spec.argWords),
+              .argNames = spec.argNames,
               .argsAreCommands = spec.argsAreCommands,
               .needsServer = spec.needsServer,
+              .serverAddressOnly = spec.serverAddressOnly,
               .hidden = spec.hidden,
               .children = std::move(spec.children)};
     c.bind = [fields = std::move(spec.options), pre = std::move(spec.preRun),

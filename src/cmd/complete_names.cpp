@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/context_store.h"
 #include "cmd/root.h"
 #include "quarl/codec.h"
 #include "quarl/nodes.h"
@@ -60,15 +61,23 @@ bool completable(const std::string& name, const std::string& prefix) {
 
 int completeNames(RunContext& ctx, const NoOptions&) {
     if (ctx.args.empty() || ctx.args.size() > 2) return 0;
+    const std::string prefix = ctx.args.size() == 2 ? ctx.args[1] : "";
+    // Context names are directories here: no head node is asked.
+    if (ctx.args[0] == "context") {
+        for (const auto& name : contextNames(ctx.account))
+            if (name.starts_with(prefix)) ctx.out << name << '\n';
+        return 0;
+    }
     // The plain-HTTP warning would read as a name: the output is names only,
     // so this command resolves the server itself, quietly.
     std::ostringstream quiet;
-    quarl::Server server = resolveServer(ctx.global, ctx.account, quiet);
+    auto resolved = resolveServer(ctx.global, ctx.account, quiet);
+    if (!resolved) return 0;
+    quarl::Server server = std::move(*resolved);
     if (server.RequestTimeoutMs == 0 || server.RequestTimeoutMs > kCompletionLimitMs)
         server.RequestTimeoutMs = kCompletionLimitMs;
     auto names = fetchNames(server, ctx.args[0]);
     if (!names) return 0;
-    const std::string prefix = ctx.args.size() == 2 ? ctx.args[1] : "";
     for (const auto& name : *names)
         if (completable(name, prefix)) ctx.out << name << '\n';
     return 0;

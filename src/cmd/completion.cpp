@@ -68,7 +68,7 @@ std::string singleQuoted(const std::string& s) {
 
 std::string bashScript(const Tree& tree) {
     auto cmds = allCommands(tree);
-    std::string values, words, commandArgs;
+    std::string values, words, commandArgs, argNames;
     for (const auto& v : cmds) {
         std::string list, opts;
         for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
@@ -90,6 +90,8 @@ std::string bashScript(const Tree& tree) {
         words += fmt::format("        {}) words={}; opts={}; kids={} ;;\n", singleQuoted(v.words), singleQuoted(list),
                              singleQuoted(opts), singleQuoted(kids));
         if (v.cmd->argsAreCommands) commandArgs += singleQuoted(v.words) + "|";
+        if (auto kind = namesKind(v.cmd->argNames); !kind.empty())
+            argNames += fmt::format("        {}) _vesk_names {} \"$cur\" ;;\n", singleQuoted(v.words), kind);
     }
     if (commandArgs.empty()) commandArgs = "''";  // matches no command: the root takes no command words
     else commandArgs.pop_back();
@@ -178,10 +180,13 @@ _vesk() {{
 {}    esac
     [[ $cur == -* ]] && words=$opts
     COMPREPLY=($(compgen -W "$words" -- "$cur"))
+    # Names that a command takes as its positional argument.
+    [[ $cur == -* ]] || case "$path" in
+{}    esac
 }}
 complete -F _vesk vesk
 )",
-                       values, kCompleteNamesWord, descend, descend, commandArgs, words, words);
+                       values, kCompleteNamesWord, descend, descend, commandArgs, words, words, argNames);
 }
 
 std::string zshScript(const Tree& tree) {
@@ -265,6 +270,9 @@ std::string fishScript(const Tree& tree) {
                                fishEscape(c->shortHelp));
         if (auto pos = positionalWords(*v.cmd); !pos.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(pos));
+        if (auto kind = namesKind(v.cmd->argNames); !kind.empty())
+            out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond),
+                               fishEscape("(__vesk_names " + std::string(kind) + ")"));
         for (const auto& o : optionsOf(tree, v)) {
             std::string line = fmt::format("complete -c vesk -n {} -l {}", fishEscape(cond), o.longName);
             if (o.shortName) line += fmt::format(" -s {}", o.shortName);
@@ -288,6 +296,7 @@ std::string_view namesKind(ValueHint hint) {
         case ValueHint::ProfileNames: return "profile";
         case ValueHint::ImageNames: return "image";
         case ValueHint::NodeNames: return "node";
+        case ValueHint::ContextNames: return "context";
         case ValueHint::None:
         case ValueHint::File: break;
     }

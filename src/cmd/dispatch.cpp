@@ -297,7 +297,13 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
     if (cmd.needsServer) {
-        ctx.server = resolveServer(ctx.global, ctx.account, outputIsOurs(cmd, given) ? ctx.err : ctx.out);
+        auto server = resolveServer(ctx.global, ctx.account, outputIsOurs(cmd, given) ? ctx.err : ctx.out,
+                                    cmd.serverAddressOnly);
+        if (!server) {
+            err << server.error().text() << "\n" << std::flush;
+            return 1;
+        }
+        ctx.server = std::move(*server);
         warnLooseCredentials(ctx.server, ctx.err);
     }
     return steps.action(ctx);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "cmd/context_store.h"
 #include "cmd/groups.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
@@ -93,7 +94,15 @@ int getPem(RunContext& ctx, const GetPemOptions& o) {
         ctx.out << "Must be superuser to specify \"-s\" flag\n";
         return 1;
     }
-    const std::string dir = o.systemFlag ? kSystemCertDir : account->HomeDir + "/.vesk";
+    // A context keeps its files in its own directory, fetched from its own head node.
+    const bool inContext = !ctx.server.Context.empty();
+    if (inContext && o.systemFlag) {
+        ctx.out << "The \"-s\" flag cannot be used with a context\n";
+        return 1;
+    }
+    const std::string dir = inContext      ? contextDir(*account, ctx.server.Context)
+                            : o.systemFlag ? kSystemCertDir
+                                           : account->HomeDir + "/.vesk";
     const bool perUser = !o.systemFlag;
     if (!ensureDirectory(ctx, dir, perUser ? kUserDirMode : kSystemDirMode)) return 1;
     // A per-user directory made under a strict mask, or left open to others
@@ -122,6 +131,7 @@ Command getPemCommand() {
                     flag("sys", 's', &GetPemOptions::systemFlag,
                          "Download and install the pem file to /etc/ssl/certs instead of home directory. "
                          "(requires root)")},
+        .serverAddressOnly = true,
         .preRun = requireText(&GetPemOptions::sshKeyFlag, "Must specify key path."),
         .action = getPem,
     });

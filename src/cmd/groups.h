@@ -16,5 +16,6 @@ Command dashboardCommand();
 Command dashCommand();
 Command helpCommand();
 Command completionCommand();
+Command contextCommand();
 
 }  // namespace vesk::cmd

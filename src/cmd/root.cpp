@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cmd/complete_names.h"
+#include "cmd/context_settings.h"
 #include "cmd/duration.h"
 #include "cmd/groups.h"
 #include "cmd/tui_action.h"
@@ -95,8 +96,20 @@ quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, st
     return server;
 }
 
-quarl::Server resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out) {
-    quarl::Server server = setBaseAddress(global.address, usr, out);
+quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out,
+                                           bool addressOnly) {
+    auto choice = selectContext(global.context, usr);
+    if (!choice) return std::unexpected(choice.error());
+    quarl::Server server;
+    if (*choice) {
+        auto settings = contextSettings(**choice, global.address, usr);
+        if (!settings) return std::unexpected(settings.error());
+        auto fromContext = contextServer(*settings, out, addressOnly);
+        if (!fromContext) return fromContext;
+        server = std::move(*fromContext);
+    } else {
+        server = setBaseAddress(global.address, usr, out);
+    }
     server.RequestTimeoutMs = parseDurationMs(global.requestTimeout).value_or(0);
     server.Trace = global.debug || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
     return server;
@@ -116,7 +129,7 @@ Tree rootCmd(const std::string& version) {
         .action = runTuiAction,
         .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
                            profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
-                           completionCommand(), helpCommand(), completeNamesCommand()),
+                           completionCommand(), helpCommand(), completeNamesCommand(), contextCommand()),
     });
     tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address of the Rivlo Quarl"));
     tree.persistent.push_back(
@@ -127,6 +140,10 @@ Tree rootCmd(const std::string& version) {
                 if (ms) return std::nullopt;
                 return ms.error();
             }));
+    tree.persistent.push_back(text("context", 0, &GlobalOptions::context,
+                                   "Talk to the head node of this context (see vesk context)")
+                                  .checked(checkContextName)
+                                  .completes(ValueHint::ContextNames));
     tree.persistent.push_back(flag("debug", 0, &GlobalOptions::debug,
                                    "Trace each request (method, URL, status, time) on standard error"));
     return tree;

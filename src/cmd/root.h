@@ -28,8 +28,12 @@ quarl::Result<Account> currentAccount();
 /// writes a warning line to `out`.
 quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out);
 
-/// setBaseAddress, then the opt-in request settings (time limit, trace).
-quarl::Server resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out);
+/// The selected context's settings, or setBaseAddress when no context is in
+/// use; then the opt-in request settings (time limit, trace). Fails, before
+/// any request, on an unknown or incomplete context. `addressOnly`: the
+/// command needs the head node's address, not its certificate files.
+quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out,
+                                           bool addressOnly = false);
 
 /// The whole command table with the given version text (empty: "(unset)").
 Tree rootCmd(const std::string& version = VESK_VERSION);

@@ -24,6 +24,7 @@ struct Account {
 /// The options every command accepts. The initial values are the defaults.
 struct GlobalOptions {
     std::string address = "localhost:5000";  ///< --address, as typed
+    std::string context;                     ///< --context NAME (empty: not given)
     std::string requestTimeout = "0";        ///< --request-timeout ("0": no limit)
     bool debug = false;                      ///< --debug: trace requests on standard error
 };

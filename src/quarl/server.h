@@ -12,6 +12,7 @@ struct Server {
     std::string CertPath;  ///< CA certificates, PEM
     std::string BaseURL;   ///< "https://host" or "http://host:port", no trailing "/"
     std::string Address;   ///< host without port; the remote host of scp copies
+    std::string Context{};  ///< the context these settings come from; empty: none
 
     // Opt-in settings; by default requests have no time limit and no trace.
     long RequestTimeoutMs = 0;      ///< 0: no limit; else bounds connecting and each request

@@ -400,8 +400,9 @@ std::string DashboardModel::PromptLine() const {
 std::string DashboardModel::StatusLine() const {
     // What a narrow window cuts off comes last: the time of the refresh.
     const TabState& t = current();
-    std::string line = fmt::format("{} ({})", tui::Printable(server_.BaseURL),
-                                   server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
+    std::string line = server_.Context.empty() ? "" : "context " + server_.Context + " │ ";
+    line += fmt::format("{} ({})", tui::Printable(server_.BaseURL),
+                        server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
     if (!message_.empty()) line += " │ " + message_;
     if (!t.error.empty()) line += " │ error: " + t.error;

@@ -1,5 +1,7 @@
 #include "ui/menu.h"
 
+#include <algorithm>
+
 #include "tui/text.h"
 
 namespace ui {
@@ -91,7 +93,7 @@ tui::Cmd MainModel::Update(const tui::Msg& msg) {
 
 tui::Cmd MainModel::updateMenu(const tui::Msg& msg) {
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
-        list.SetSize(size->Width, size->Height);
+        list.SetSize(size->Width, std::max(0, size->Height - contextLines()));
         return list.Update(msg);
     }
     const auto* key = msg.As<tui::KeyMsg>();
@@ -177,7 +179,8 @@ std::string MainModel::View() const {
         case sessionState::viewProfiles: return profileModel->View();
         case sessionState::mainMenu: break;
     }
-    return list.View();
+    if (contextLines() == 0) return list.View();
+    return list.View() + "\n" + tui::Truncate("context " + server.Context, list.Width());
 }
 
 }  // namespace ui

@@ -73,7 +73,9 @@ private:
     tui::Cmd submit();
     tui::Cmd submitted(const tui::Msg& answer);
     void leave();
-    tui::WindowSizeMsg listSize() const { return {list.Width(), list.Height()}; }
+    // With a context in use, its name takes one line below the menu's list.
+    int contextLines() const { return server.Context.empty() ? 0 : 1; }
+    tui::WindowSizeMsg listSize() const { return {list.Width(), list.Height() + contextLines()}; }
 
     quarl::Server server;
     BackendPtr backend;

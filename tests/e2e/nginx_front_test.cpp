@@ -347,6 +347,26 @@ TEST_F(NginxFront, AClientFileFromAnotherCaIsAnsweredWith400) {
     EXPECT_TRUE(sim().requests().empty()) << "nginx keeps the request from the server";
 }
 
+TEST_F(NginxFront, ACommandRunsThroughAContext) {
+    START_NGINX(nginx, kPlain, "server");
+    sim().reset();
+    const auto expected = vesk(*homeWith("client.pem"), kSimTlsIp, {"env", "get"});
+    sim().clearRequests();
+    e2e::Home home;  // no per-user certificate files: the context's own serve
+    const std::string dir = ".vesk/contexts/front/";
+    home.writeFile(dir + "address", kNginxIp + ":443\n");
+    home.writeFile(dir + "BrenmoorClient.pem", e2e::readFile(e2e::pkiDir() + "/client.pem"));
+    home.writeFile(dir + "BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/ca.crt"));
+    auto r = vesk(home, "127.0.0.79", {"--context", "front", "env", "get"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, "");
+    auto log = nginx->accessLog(1);
+    ASSERT_EQ(log.size(), 1u) << nginx->errorLog();
+    EXPECT_NE(log[0].find(" GET /v1/envs"), std::string::npos) << log[0];
+    ASSERT_EQ(sim().requests().size(), 1u);
+}
+
 TEST_F(NginxFront, AServerCertificateForAnotherHostIsRefused) {
     START_NGINX(nginx, kPlain, "wronghost-server");
     sim().reset();

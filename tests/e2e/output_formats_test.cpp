@@ -236,8 +236,9 @@ TEST_F(Output, CompletionOffersFormatsAndHelpTopics) {
                                 "complete_line vesk help node ''\n"},
                  .home = &home});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "json yaml table wide name name0\nwide\ncert get-pem env image node profile veltro dashboard completion help\n"
-                     "node\ninfo add rm\n");
+    EXPECT_EQ(r.out,
+              "json yaml table wide name name0\nwide\ncert get-pem env image node profile veltro dashboard completion "
+              "help context\nnode\ninfo add rm\n");
 
     Outcome fish = run({"completion", "fish"});
     EXPECT_NE(fish.out.find("-l output -s o -r -a 'json yaml table wide name name0'"), std::string::npos);

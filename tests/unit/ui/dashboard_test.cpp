@@ -387,6 +387,17 @@ TEST_F(Dashboard, AWorkerThatThrowsIsShownAsAFailureAndTheNextRefreshWorks) {
     EXPECT_EQ(m.StatusLine().find("error:"), std::string::npos) << m.StatusLine();
 }
 
+TEST_F(Dashboard, TheStatusLineNamesTheContextInUse) {
+    quarl::Server server;
+    server.BaseURL = "https://head:8443";
+    server.PemPath = "client.pem";
+    server.Context = "prod";
+    DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+                     backend());
+    tui::Deliver(m, tui::WindowSizeMsg{80, 24});
+    EXPECT_TRUE(m.StatusLine().starts_with("context prod │ https://head:8443 (mutual TLS) │ ")) << m.StatusLine();
+}
+
 TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre) {
     fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
     DashboardModel m = open();

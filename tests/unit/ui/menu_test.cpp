@@ -72,6 +72,18 @@ TEST(MainModel, StartsOnTheMenuWithFiveEntries) {
     EXPECT_EQ(lines[17], "  Exit Rivlo CLI");
 }
 
+TEST(MainModel, AContextInUseIsNamedOnALineBelowTheMenu) {
+    FakeHeadNode head;
+    quarl::Server server = kServer;
+    server.Context = "prod";
+    MainModel menu = NewMainModel(server, head.backend());
+    tui::Deliver(menu, tui::WindowSizeMsg{80, 24});
+    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(menu.View()));
+    ASSERT_EQ(lines.size(), 24u) << "the list gives up the line";
+    EXPECT_EQ(lines[4], "│ List Nodes");
+    EXPECT_EQ(lines.back(), "context prod");
+}
+
 TEST(MainModel, GlobalKeysComeFirstInEveryState) {
     const std::vector<std::string>* routes[] = {&toListNodes, &toNewNode, &toRmNode, &toProfiles, &toStatus};
     for (const char* quitKey : {"ctrl+c", "ctrl+z"}) {

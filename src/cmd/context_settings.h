@@ -1,0 +1,52 @@
+#pragma once
+// What a context resolves to: the head node's host and port, the scheme and
+// the certificate files, each with where it came from.
+
+#include <iosfwd>
+#include <string>
+
+#include "cmd/context_store.h"
+#include "quarl/error.h"
+#include "quarl/server.h"
+
+namespace vesk::cmd {
+
+/// A value and where it came from: "option", "environment", "file" or "default".
+struct Setting {
+    std::string value;
+    std::string source;
+};
+
+struct ContextSettings {
+    ContextChoice choice;
+    std::string dir;
+    Setting host{};
+    Setting port{};
+    /// The port was written in an address (the option's or the file's): it
+    /// is used in both modes, so a head node on a non-standard TLS port can
+    /// be reached.
+    bool portInAddress = false;
+    bool clientPresent = false;
+    bool caPresent = false;
+
+    std::string clientPath() const { return dir + "/" + kClientFileName; }
+    std::string caPath() const { return dir + "/" + kCaFileName; }
+    bool mutualTls() const { return clientPresent && caPresent; }
+    /// "https://host[:port]" with both files, else "http://host:port".
+    std::string baseURL() const;
+};
+
+/// The address is --address (`addrFlag`, when given), else the context's
+/// address file, else QUARL_ADDRESS and QUARL_PORT, else the defaults. The
+/// certificate files are looked for in the context's directory only.
+quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, const std::string& addrFlag,
+                                               const Account& usr);
+
+/// The Server for a context. With neither certificate file it is plain HTTP
+/// and the warning line, naming the context's directory, goes to `out`; with
+/// only one it is an error naming the missing file, unless `addressOnly`
+/// (a command that fetches the files needs the address alone).
+quarl::Result<quarl::Server> contextServer(const ContextSettings& settings, std::ostream& out,
+                                           bool addressOnly = false);
+
+}  // namespace vesk::cmd
