@@ -80,8 +80,8 @@ int listContexts(RunContext& ctx, const FormatOptions& o) {
     const auto rows = contextListRows(ctx.account, current, nowSeconds().time_since_epoch().count());
     if (rows.empty() && o.output == "table")
         ctx.err << "No contexts yet: add one with vesk context add NAME --address HOST[:PORT]\n" << std::flush;
-    printRows(ctx.out, rows, o.output, "name", {"CURRENT", "NAME", "ADDRESS", "MODE", "SUBJECT", "DAYS LEFT"});
-    return 0;
+    return printRows(ctx.out, ctx.err, rows, o.output, "name",
+                     {"CURRENT", "NAME", "ADDRESS", "MODE", "SUBJECT", "DAYS LEFT"});
 }
 
 int showContext(RunContext& ctx, const FormatOptions& o) {
@@ -114,8 +114,8 @@ int showContext(RunContext& ctx, const FormatOptions& o) {
         ctx.out << choice->name << "\n" << std::flush;
         return 0;
     }
-    printRows(ctx.out, contextShowRows(*settings, from), o.output, "setting", {"SETTING", "VALUE", "FROM"});
-    return 0;
+    return printRows(ctx.out, ctx.err, contextShowRows(*settings, from), o.output, "setting",
+                     {"SETTING", "VALUE", "FROM"});
 }
 
 struct UseOptions {

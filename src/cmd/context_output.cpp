@@ -72,7 +72,7 @@ std::optional<std::string> checkContextFormat(const std::string& format) {
     return "expected table, json, yaml or name";
 }
 
-void printRows(std::ostream& out, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
+int printRows(std::ostream& out, std::ostream& err, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
                std::initializer_list<std::string_view> headers) {
     const Terminal term = stdoutTerminal();
     if (format == "json") {
@@ -84,7 +84,7 @@ void printRows(std::ostream& out, const std::vector<Row>& rows, const std::strin
         for (const auto& row : rows)
             for (const auto& f : row)
                 if (f.key == nameKey) names.push_back(std::get<std::string>(f.value));
-        writeNames(out, names, term.is_tty);
+        return writeNames(out, err, names, term.is_tty, false);
     } else if (!rows.empty()) {
         Table table(headers);
         for (const auto& row : rows)
@@ -93,6 +93,7 @@ void printRows(std::ostream& out, const std::vector<Row>& rows, const std::strin
         table.render(TableLook{.width = term.width, .color = term.color}, out);
     }
     out << std::flush;
+    return 0;
 }
 
 }  // namespace vesk::cmd

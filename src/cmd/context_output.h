@@ -34,7 +34,8 @@ std::optional<std::string> checkContextFormat(const std::string& format);
 
 /// Prints `rows` in `format`: the table has `headers`, one for each field
 /// shown in it; "name" prints the field `nameKey` of each row, one a line.
-void printRows(std::ostream& out, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
+/// Returns the status: 1 when a name cannot be listed (`err` says why).
+int printRows(std::ostream& out, std::ostream& err, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
                std::initializer_list<std::string_view> headers);
 
 }  // namespace vesk::cmd

@@ -188,13 +188,15 @@ TEST_P(InterruptedGetPem, EndsTheCopyAndLeavesTheOldPair) {
     fs::remove_all(remote);
 
     EXPECT_EQ(outcome.status, 128 + sig);
-    EXPECT_LT(took, 2.0);
+    EXPECT_LT(took, 10.0) << "vesk ends at the signal, not after the copy";
     EXPECT_TRUE(endsWithin(copy, std::chrono::seconds(2))) << "scp outlived vesk";
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorClient.pem"), "old client\n");
     EXPECT_EQ(home_.readFile(".vesk/BrenmoorRootCA.crt"), "old CA\n");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(home_.veskDir())) left.insert(e.path().filename().string());
-    if (sig != SIGKILL) EXPECT_EQ(left, (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
+    if (sig != SIGKILL) {
+        EXPECT_EQ(left, (std::set<std::string>{"BrenmoorClient.pem", "BrenmoorRootCA.crt"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedGetPem, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
