@@ -7,6 +7,7 @@
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
+#include "ui/run.h"
 
 namespace ui {
 namespace {
