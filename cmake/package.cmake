@@ -41,7 +41,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VESK_DEB_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "client and terminal UI for the Quarl head node")
 # The synopsis comes from the summary; this is the extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+# One string: set() with several would join them with ";".
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "vesk manages the environments, node profiles, images and nodes of a\n"
     "Brenmoor Management Server (the Quarl head node) from the command line,\n"
     "runs its long jobs, downloads its integration tarballs and fetches the\n"
@@ -50,6 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# scp for `cert get-pem` and `veltro export`; the framework the bash
+# completion script is written for.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openssh-client, bash-completion")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -84,7 +84,13 @@ struct Field {
         std::visit(
             [&](auto m) {
                 using T = std::remove_cvref_t<decltype(opts.*m)>;
-                if constexpr (std::is_same_v<T, bool>) {
+                // A member larger than the whole struct cannot exist, so the
+                // variant never holds such a pointer. Leaving that store out
+                // keeps the optimizer from seeing a write past the end of a
+                // small Opts (GCC's -Warray-bounds at -O2 and above).
+                if constexpr (sizeof(T) > sizeof(Opts)) {
+                    return;
+                } else if constexpr (std::is_same_v<T, bool>) {
                     opts.*m = value == "true";
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
                     opts.*m = std::stoll(value);

@@ -6,7 +6,7 @@
 
 #include "cmd/groups.h"
 #include "cmd/root.h"
-#include "ui/dashboard.h"
+#include "ui/run.h"
 
 namespace vesk::cmd {
 namespace {

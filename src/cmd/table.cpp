@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "quarl/visible_text.h"
-#include "tui/text.h"
+#include "ui/text_width.h"
 
 namespace vesk::cmd {
 namespace {
@@ -60,25 +60,13 @@ void appendPadded(std::string& out, std::string_view text, int width, int target
 }  // namespace
 
 int displayWidth(std::string_view text) {
-    if (plainAscii(text)) return static_cast<int>(text.size());
-    int width = 0;
-    for (std::size_t pos = 0; pos < text.size();) width += tui::RuneWidth(tui::DecodeRune(text, pos));
-    return width;
+    return plainAscii(text) ? static_cast<int>(text.size()) : ui::CellWidth(text);
 }
 
 std::string cutToWidth(std::string_view text, int cells) {
     if (displayWidth(text) <= cells) return std::string(text);
     const int room = std::max(cells - 1, 0);  // the ellipsis takes one cell
-    int width = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        const int w = tui::RuneWidth(tui::DecodeRune(text, next));
-        if (width + w > room) break;
-        width += w;
-        pos = next;
-    }
-    std::string out(text.substr(0, pos));
+    std::string out(text.substr(0, ui::PrefixFitting(text, room)));
     out += kEllipsis;
     return out;
 }

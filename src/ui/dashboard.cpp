@@ -8,6 +8,7 @@
 #include "tui/style.h"
 #include "tui/text.h"
 #include "ui/held_trace.h"
+#include "ui/run.h"
 
 namespace ui {
 namespace {

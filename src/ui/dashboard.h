@@ -133,9 +133,4 @@ private:
 
 namespace ui {
 
-/// Runs the dashboard in the terminal's alternate screen until the user
-/// quits; `refresh` 0 refreshes only on request. Fails, leaving the terminal
-/// as it was, when the UI cannot run; the error's text says why.
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh);
-
 }  // namespace ui

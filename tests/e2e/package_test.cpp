@@ -1,5 +1,5 @@
-// The Debian package made with CPack from the build tree: the files it holds
-// and the dependencies found from the shared libraries.
+// The Debian package made with CPack from the build tree: the files it holds,
+// the dependencies found from the shared libraries, and its description.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,10 +40,22 @@ TEST(Package, HoldsTheProgramManualAndCompletions) {
         EXPECT_NE(contents.out.find(std::string(path) + "\n"), std::string::npos) << path << "\n" << contents.out;
     EXPECT_EQ(contents.out.find("vesk-sim"), std::string::npos) << "the simulator stays out";
 
+    // Every library is linked shared, so each one is a dependency.
     Outcome depends = runProgram("dpkg-deb", {.args = {"--field", deb, "Depends"}});
     ASSERT_EQ(depends.status, 0) << depends.err;
-    for (const char* library : {"libc6", "libjq1"})
+    for (const char* library : {"libc6", "libjq1", "libyaml-cpp", "libncursesw6", "libcurl4", "libssl3"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+
+    Outcome fields = runProgram("dpkg-deb", {.args = {"--field", deb, "Recommends", "Description"}});
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_EQ(fields.out,
+              "Recommends: openssh-client, bash-completion\n"
+              "Description: client and terminal UI for the Quarl head node\n"
+              " vesk manages the environments, node profiles, images and nodes of a\n"
+              " Brenmoor Management Server (the Quarl head node) from the command line,\n"
+              " runs its long jobs, downloads its integration tarballs and fetches the\n"
+              " client certificates for mutual TLS. Started without a sub-command it opens\n"
+              " a full-screen terminal UI for the node operations.\n");
 
     std::filesystem::remove_all(dir);
 }

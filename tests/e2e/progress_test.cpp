@@ -82,7 +82,10 @@ public:
     Pane(const Pane&) = delete;
     Pane& operator=(const Pane&) = delete;
 
-    std::string capture() const { return tmux({"-S", socket_, "capture-pane", "-p", "-t", "0"}, true); }
+    // Wrapped lines come back joined (-J): without it tmux trims a space that
+    // falls on a row's last cell, and where the warning wraps depends on the
+    // length of the temporary directory's path.
+    std::string capture() const { return tmux({"-S", socket_, "capture-pane", "-J", "-p", "-t", "0"}, true); }
 
 private:
     std::string socket_;
@@ -104,10 +107,9 @@ TEST_F(Progress, OnATerminalTheLineShowsAndIsClearedBeforeTheOutcome) {
     EXPECT_FALSE(seen.empty()) << "no progress line was seen; last screen:\n" << screen;
     EXPECT_NE(screen.find("vesk-exit=0"), std::string::npos) << screen;
     // The warning (80 columns wrap it) stays above; the progress row now holds the outcome.
-    std::string flat = std::regex_replace(screen, std::regex("\n"), "");
-    std::string expected = std::regex_replace(warning(home), std::regex("\n"), "") +
-                           "Successfully downloaded slurm.tgz to current working directory" + "vesk-exit=0";
-    EXPECT_NE(flat.find(expected), std::string::npos) << screen;
+    const std::string expected =
+        warning(home) + "Successfully downloaded slurm.tgz to current working directory\nvesk-exit=0\n";
+    EXPECT_NE(screen.find(expected), std::string::npos) << screen;
     EXPECT_EQ(screen.find("/s "), std::string::npos) << "the line is cleared:\n" << screen;
     EXPECT_EQ(home.readFile("slurm.tgz"), expectedTarball("slurm", kTarballSize));
 }

@@ -1,5 +1,7 @@
-#include <csignal>
+#include "cmd/program.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,6 +11,7 @@
 #include "cmd/root.h"
 #include "quarl/staged_file.h"
 
+namespace vesk::cmd {
 namespace {
 
 // Output that did not reach standard output (a full disk, a closed pipe with
@@ -29,18 +32,20 @@ int checkedOutput(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // An interrupted download leaves no temporary file behind.
     quarl::removeStagedFileOnSignals();
     // Past the file-size limit a write fails with EFBIG, reported like any
     // other write failure, instead of the signal ending the process mid-file.
     std::signal(SIGXFSZ, SIG_IGN);
-    auto account = vesk::cmd::currentAccount();
+    auto account = currentAccount();
     if (!account) {
         std::cerr << "Failed to get current user: " << account.error().text() << "\n";
         return 1;
     }
     std::vector<std::string> args(argv + 1, argv + argc);
-    return checkedOutput(vesk::cmd::Execute(VESK_VERSION, args, std::cout, std::cerr, *account));
+    return checkedOutput(Execute(VESK_VERSION, args, std::cout, std::cerr, *account));
 }
+
+}  // namespace vesk::cmd
