@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 #include "tui/text.h"
 
 namespace vesk::cmd {
@@ -96,7 +96,7 @@ void Table::cell(std::string_view text, Tone tone) {
         text_ += text;
         width = static_cast<int>(text.size());
     } else {
-        const std::string shown = quarl::visibleText(text);
+        const std::string shown = visible::visibleText(text);
         text_ += shown;
         width = displayWidth(shown);
     }
