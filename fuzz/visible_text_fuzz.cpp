@@ -34,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (visible::visibleText(shown) != shown) std::abort();
     std::string lines;
     visible::appendVisibleText(lines, input, {.keepTabs = true, .keepLineEnds = true, .namedControls = false});
-    for (char c : lines)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') std::abort();
+    // Kept are tabs, "\n" and the "\r" of a "\r\n" pair; no other control.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const char c = lines[i];
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n');
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && !lineEnd) std::abort();
+    }
     if (visible::holdsControl(input) && !visible::needsVisibleEscapes(input)) std::abort();
     return 0;
 }
