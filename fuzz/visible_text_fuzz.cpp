@@ -9,33 +9,37 @@
 #include <string>
 #include <string_view>
 
-#include "quarl/codec_text.h"
-#include "quarl/visible_text.h"
+#include "visible/utf8.h"
+#include "visible/visible_text.h"
 
 namespace {
 
 void checkShown(std::string_view shown) {
     for (std::size_t i = 0; i < shown.size();) {
-        const std::size_t n = quarl::utf8Length(shown, i);
+        const std::size_t n = visible::utf8Length(shown, i);
         if (n == 0) std::abort();
-        if (quarl::isUnshownCharacter(quarl::utf8Decode(shown, i, n))) std::abort();
+        if (visible::isUnshownCharacter(visible::utf8Decode(shown, i, n))) std::abort();
         i += n;
     }
-    if (quarl::needsVisibleEscapes(shown)) std::abort();
+    if (visible::needsVisibleEscapes(shown)) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string shown = quarl::visibleText(input);
+    const std::string shown = visible::visibleText(input);
     checkShown(shown);
-    if (!quarl::needsVisibleEscapes(input) && shown != input) std::abort();
-    if (quarl::visibleText(shown) != shown) std::abort();
+    if (!visible::needsVisibleEscapes(input) && shown != input) std::abort();
+    if (visible::visibleText(shown) != shown) std::abort();
     std::string lines;
-    quarl::appendVisibleText(lines, input, {.keepTabs = true, .keepLineEnds = true, .namedControls = false});
-    for (char c : lines)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') std::abort();
-    if (quarl::holdsControl(input) && !quarl::needsVisibleEscapes(input)) std::abort();
+    visible::appendVisibleText(lines, input, {.keepTabs = true, .keepLineEnds = true, .namedControls = false});
+    // Kept are tabs, "\n" and the "\r" of a "\r\n" pair; no other control.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const char c = lines[i];
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n');
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && !lineEnd) std::abort();
+    }
+    if (visible::holdsControl(input) && !visible::needsVisibleEscapes(input)) std::abort();
     return 0;
 }

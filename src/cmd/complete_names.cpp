@@ -12,7 +12,7 @@
 #include "quarl/nodes.h"
 #include "quarl/records.h"
 #include "quarl/resources.h"
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace vesk::cmd {
 namespace {
@@ -56,7 +56,7 @@ std::optional<Names> fetchNames(const quarl::Server& server, const std::string& 
 // or zero-width mark, bytes that are not UTF-8) cannot be told apart from
 // another in the candidate list; an empty one completes nothing.
 bool completable(const std::string& name, const std::string& prefix) {
-    return !name.empty() && name.starts_with(prefix) && !quarl::needsVisibleEscapes(name);
+    return !name.empty() && name.starts_with(prefix) && !visible::needsVisibleEscapes(name);
 }
 
 int completeNames(RunContext& ctx, const NoOptions&) {

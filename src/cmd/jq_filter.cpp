@@ -14,7 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "quarl/codec_time.h"
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace vesk::cmd {
 
@@ -171,7 +171,7 @@ void writeResult(Jv& result, std::ostream& out, bool visible) {
         dumped.emplace(jv_dump_string(result.copy(), JV_PRINT_INDENT_FLAGS(2)));
         text = jv_string_value(dumped->peek());
     }
-    if (visible && quarl::needsVisibleEscapes(text)) out << quarl::visibleText(text, true) << '\n';
+    if (visible && visible::needsVisibleEscapes(text)) out << visible::visibleText(text, true) << '\n';
     else out << text << '\n';
 }
 
@@ -181,7 +181,7 @@ std::string shownMessage(std::string_view text) {
     std::string shown;
     for (std::size_t start = 0;;) {
         const auto end = text.find('\n', start);
-        shown += quarl::visibleText(text.substr(start, end - start), true);
+        shown += visible::visibleText(text.substr(start, end - start), true);
         if (end == std::string_view::npos) return shown;
         shown += '\n';
         start = end + 1;

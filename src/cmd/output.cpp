@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace vesk::cmd {
 namespace {
@@ -97,16 +97,16 @@ int writeNames(std::ostream& out, std::ostream& err, const std::vector<std::stri
     const char end = nulEnded ? '\0' : '\n';
     std::string text;
     for (auto name : names) {
-        if (nulEnded ? name.find('\0') != std::string_view::npos : quarl::holdsControl(name)) {
+        if (nulEnded ? name.find('\0') != std::string_view::npos : visible::holdsControl(name)) {
             // A reader of the list would take it for other names.
             out.flush();
             err << fmt::format("the name \"{}\" holds a control character and cannot be listed {}\n",
-                               quarl::visibleText(name),
+                               visible::visibleText(name),
                                nulEnded ? "with NUL after each name" : "one a line; -o name0 ends each name with NUL")
                 << std::flush;
             return 1;
         }
-        if (visible && quarl::needsVisibleEscapes(name)) text += quarl::visibleText(name);
+        if (visible && visible::needsVisibleEscapes(name)) text += visible::visibleText(name);
         else text += name;
         text += end;
     }

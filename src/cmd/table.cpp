@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "quarl/visible_text.h"
 #include "ui/text_width.h"
+#include "visible/visible_text.h"
 
 namespace vesk::cmd {
 namespace {
@@ -84,7 +84,7 @@ void Table::cell(std::string_view text, Tone tone) {
         text_ += text;
         width = static_cast<int>(text.size());
     } else {
-        const std::string shown = quarl::visibleText(text);
+        const std::string shown = visible::visibleText(text);
         text_ += shown;
         width = displayWidth(shown);
     }

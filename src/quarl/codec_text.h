@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "visible/utf8.h"
+
 namespace quarl {
 
-/// The length of the well-formed UTF-8 sequence at `pos` (1 to 4), or 0 when
-/// the bytes there are not one (bad lead byte, overlong form, surrogate, cut short).
-std::size_t utf8Length(std::string_view text, std::size_t pos);
-
-/// The code point of the well-formed sequence of `length` bytes at `pos`.
-char32_t utf8Decode(std::string_view text, std::size_t pos, std::size_t length);
+using visible::utf8Decode;
+using visible::utf8Length;
 
 /// True for the characters of Unicode's White_Space property.
 bool isUnicodeSpace(char32_t c);

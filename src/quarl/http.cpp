@@ -16,7 +16,7 @@
 #include "quarl/file.h"
 #include "quarl/json_writer.h"
 #include "quarl/key_pair.h"
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace quarl {
 namespace {
@@ -439,7 +439,7 @@ std::expected<Answer, SendError> HttpClient::send(const Request& request) const 
                    t.answer.status ? std::to_string(t.answer.status) : std::string("no answer"), ms.count(),
                    tls_ ? "mutual TLS" : "plain HTTP");
         if (t.answer.status >= 400 && !refusal.empty())
-            fmt::print(*trace_, "vesk: answer body: {}\n", visiblePrefix(refusal, kRefusalShownBytes));
+            fmt::print(*trace_, "vesk: answer body: {}\n", visible::visiblePrefix(refusal, kRefusalShownBytes));
         trace_->flush();
     }
     curl_off_t length = -1;

@@ -12,7 +12,7 @@
 #include "quarl/codec.h"
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace quarl {
 namespace {
@@ -309,7 +309,7 @@ void writeString(TextBuffer& out, std::string_view text, bool escapeHtml) {
             // line separators are written as escapes: the value is the same,
             // and a terminal showing the JSON shows them as what they are.
             const std::size_t n = utf8Length(text, i);
-            if (n > 0 && !isUnshownCharacter(utf8Decode(text, i, n))) {
+            if (n > 0 && !visible::isUnshownCharacter(utf8Decode(text, i, n))) {
                 i += n;
                 continue;
             }

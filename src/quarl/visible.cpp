@@ -1,6 +1,6 @@
 #include "quarl/visible.h"
 
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace quarl {
 
@@ -12,7 +12,7 @@ std::string visible(std::string_view text, bool keepLineEnds) {
 }
 
 void appendVisible(std::string& out, std::string_view text, bool keepLineEnds) {
-    appendVisibleText(out, text, VisibleStyle{.keepTabs = true, .keepLineEnds = keepLineEnds, .namedControls = false});
+    visible::appendVisibleText(out, text, visible::VisibleStyle{.keepTabs = true, .keepLineEnds = keepLineEnds, .namedControls = false});
 }
 
 }  // namespace quarl

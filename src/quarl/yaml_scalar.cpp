@@ -7,7 +7,7 @@
 
 #include "quarl/codec_text.h"
 #include "quarl/codec_time.h"
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace quarl::yaml {
 namespace {
@@ -63,7 +63,7 @@ bool printable(char32_t c) {
     if (c >= 0xD800 && c < 0xE000) return false;
     // Bidirectional and zero-width characters are written as escapes, so
     // that a terminal showing the YAML cannot reorder or hide its text.
-    if (isUnshownCharacter(c)) return false;
+    if (visible::isUnshownCharacter(c)) return false;
     return c != 0xFFFE && c != 0xFFFF;
 }
 

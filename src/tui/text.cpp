@@ -1,7 +1,8 @@
 #include "tui/text.h"
 
+#include "visible/visible_text.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 namespace tui {
@@ -112,66 +113,9 @@ std::string FromRunes(std::u32string_view runes) {
     return out;
 }
 
-namespace {
+bool IsPrintable(std::string_view s) { return !visible::needsVisibleEscapes(s); }
 
-// A mark that reorders text or hides between its neighbours: bidirectional
-// overrides, embeddings, isolates and marks, the line and paragraph
-// separators, zero-width and invisible characters, the BOM. The command line
-// escapes the same set (quarl's visible text); a test holds the two together.
-bool hidesOrReorders(char32_t r) {
-    return r == 0x061C || (r >= 0x200B && r <= 0x200F) || (r >= 0x2028 && r <= 0x202E) ||
-           (r >= 0x2060 && r <= 0x2064) || (r >= 0x2066 && r <= 0x2069) || r == 0xFEFF;
-}
-
-// Whether the rune decoded from s[start, pos) is shown as an escape: a
-// control character, a mark that reorders or hides text, or a byte that is
-// not UTF-8.
-bool shownEscaped(char32_t r, std::size_t start, std::size_t pos) {
-    bool badByte = r == 0xFFFD && pos - start == 1;
-    return badByte || hidesOrReorders(r) || r < 0x20 || (r >= 0x7F && r < 0xA0);
-}
-
-}  // namespace
-
-bool IsPrintable(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size();) {
-        // Plain ASCII needs no decoding.
-        auto b = static_cast<unsigned char>(s[pos]);
-        if (b >= 0x20 && b < 0x7F) {
-            ++pos;
-            continue;
-        }
-        std::size_t start = pos;
-        char32_t r = DecodeRune(s, pos);
-        if (shownEscaped(r, start, pos)) return false;
-    }
-    return true;
-}
-
-std::string Printable(std::string_view s) {
-    if (IsPrintable(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t pos = 0; pos < s.size();) {
-        std::size_t start = pos;
-        char32_t r = DecodeRune(s, pos);
-        bool badByte = r == 0xFFFD && pos - start == 1;
-        if (badByte || r < 0x20 || r == 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            auto byte = static_cast<unsigned char>(s[start]);
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else if ((r >= 0x80 && r < 0xA0) || hidesOrReorders(r)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
-            out += buf;
-        } else {
-            out.append(s.substr(start, pos - start));
-        }
-    }
-    return out;
-}
+std::string Printable(std::string_view s) { return visible::visibleText(s); }
 
 int RuneWidth(char32_t r) {
     if (r < 0x20 || (r >= 0x7F && r < 0xA0)) return 0;

@@ -43,12 +43,12 @@ std::string Truncate(std::string_view s, int cells, std::string_view tail = "");
 /// `s` followed by spaces up to `cells` cells.
 std::string PadRight(std::string_view s, int cells);
 
-/// `s` made safe to show: control characters (C0, DEL, C1), the marks that
+/// `s` made safe to show, by the one rule the command line follows too
+/// (visible::visibleText): control characters (C0, DEL, C1), the marks that
 /// reorder or hide text (bidirectional controls, zero-width characters, the
-/// BOM) and bytes that are not UTF-8 become visible escapes ("\x1b",
-/// "\u202e", "\u200b"), so text from outside is shown as it is and never
-/// acted on by the terminal. The characters are those the command line
-/// escapes.
+/// BOM) and bytes that are not UTF-8 become visible escapes ("\u001b", "\n",
+/// "\u202e", "\xff"), so text from outside is shown as it is and never acted
+/// on by the terminal.
 std::string Printable(std::string_view s);
 
 /// True when Printable(s) would show `s` unchanged.

@@ -290,7 +290,7 @@ TEST_F(Tui, ANodeNameWithAnEscapeSequenceIsShownNotObeyed) {
     sim.putData("nodes", R"([{"NodeName":"evil\u001b[31mred"}])");
     pane.Keys({"Down", "Down"});
     ASSERT_TRUE(pane.WaitFor("│ Remove Node"));
-    ASSERT_TRUE(pane.Press("Enter", "(•) evil\\x1b[31mred")) << pane.Capture();
+    ASSERT_TRUE(pane.Press("Enter", "(•) evil\\u001b[31mred")) << pane.Capture();
     std::string styled = tmux({"-S", home.path() + "/../tmux.sock", "capture-pane", "-p", "-e", "-t", "0"}, true);
     EXPECT_EQ(styled.find("\x1b[31m"), std::string::npos) << styled;  // nothing drawn in red
 }

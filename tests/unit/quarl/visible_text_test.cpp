@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 namespace {
 
@@ -31,17 +31,17 @@ TEST(VisibleText, ShowsControlsAndBadBytesAsEscapes) {
         {"\u00a0\u200a\u2010\u2065\u2070\u2029x", "\u00a0\u200a\u2010\u2065\u2070\\u2029x"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quarl::visibleText(c.in), c.out) << c.in;
-        EXPECT_EQ(quarl::needsVisibleEscapes(c.in), c.in != c.out) << c.in;
+        EXPECT_EQ(visible::visibleText(c.in), c.out) << c.in;
+        EXPECT_EQ(visible::needsVisibleEscapes(c.in), c.in != c.out) << c.in;
     }
-    EXPECT_EQ(quarl::visibleText("a\tb", true), "a\tb");
+    EXPECT_EQ(visible::visibleText("a\tb", true), "a\tb");
 }
 
 TEST(VisibleText, PrefixStopsAtTheLimitWithoutSplittingACharacter) {
-    EXPECT_EQ(quarl::visiblePrefix("abcdef", 6), "abcdef");
-    EXPECT_EQ(quarl::visiblePrefix("abcdefg", 6), "abcdef…");
-    EXPECT_EQ(quarl::visiblePrefix("abcde€", 6), "abcde…");  // "€" is three bytes from the fifth
-    EXPECT_EQ(quarl::visiblePrefix("\n\n\n", 2), "\\n\\n…");
+    EXPECT_EQ(visible::visiblePrefix("abcdef", 6), "abcdef");
+    EXPECT_EQ(visible::visiblePrefix("abcdefg", 6), "abcdef…");
+    EXPECT_EQ(visible::visiblePrefix("abcde€", 6), "abcde…");  // "€" is three bytes from the fifth
+    EXPECT_EQ(visible::visiblePrefix("\n\n\n", 2), "\\n\\n…");
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(Table, DrawsOnlyTheRowsThatFitAndEscapesControls) {
     for (const std::string& l : lines) EXPECT_LE(Width(l), 30) << l;
     t.Top();
     lines = SplitLines(StripEscapes(t.View()));
-    EXPECT_TRUE(lines[1].starts_with("  bad\\x1b[31mred  ")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("  bad\\u001b[31mred  ")) << lines[1];
     EXPECT_EQ(t.View().find("\x1b[31m"), std::string::npos);
 
     t.SetSize(12, 3);  // too narrow for every column: the first stays, cut

@@ -68,8 +68,8 @@ TEST(Printable, ShowsWhatTheTerminalWouldObeyAsEscapes) {
         std::string shown;
     } cases[] = {
         {"node-a1", "node-a1"},
-        {"red\x1b[31mnode", "red\\x1b[31mnode"},
-        {"bell\x07tab\tline\nend\x7f", "bell\\x07tab\\x09line\\x0aend\\x7f"},
+        {"red\x1b[31mnode", "red\\u001b[31mnode"},
+        {"bell\x07tab\tline\nend\x7f", "bell\\u0007tab\\tline\\nend\\u007f"},
         {"c1\xc2\x9b" "2J", "c1\\u009b2J"},
         {"rtl\u202etxt", "rtl\\u202etxt"},
         {"zw\u200bx\u2066\ufeff", "zw\\u200bx\\u2066\\ufeff"},  // hidden: zero-width, isolate, BOM

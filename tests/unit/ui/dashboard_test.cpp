@@ -357,7 +357,7 @@ TEST_F(Dashboard, StatusLineAndFailures) {
     fake.nodesError = "Get \"http://head:5000/v1/veltro/vms\": connection refused\x1b[2J";
     press(m, {"esc", "r"});
     EXPECT_NE(m.StatusLine().find("error: Failed to get nodes: Get \"http://head:5000/v1/veltro/vms\": "
-                                  "connection refused\\x1b[2J"),
+                                  "connection refused\\u001b[2J"),
               std::string::npos)
         << m.StatusLine();
     EXPECT_EQ(m.View().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
@@ -402,7 +402,7 @@ TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre
     fake.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"red\x1b[31mnode", "cpu", ""}};
     DashboardModel m = open();
     press(m, {"d"});
-    EXPECT_EQ(m.PromptLine(), "Remove node red\\x1b[31mnode? (y/N)");
+    EXPECT_EQ(m.PromptLine(), "Remove node red\\u001b[31mnode? (y/N)");
     EXPECT_EQ(m.View().find("\x1b[31mnode"), std::string::npos);
     press(m, {"y"});
     EXPECT_EQ(fake.removed, std::vector<std::string>{"red\x1b[31mnode"});

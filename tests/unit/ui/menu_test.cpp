@@ -429,15 +429,15 @@ TEST(MainModelShownScreenOnly, ServerTextIsShownWithVisibleEscapes) {
     h.head.newNodeError = "bad\x1b]0;title\x07";
     h.press({"down", "down", "enter"});
     h.answer();
-    EXPECT_EQ(h.menu.View(), "Select node to remove\n\n(•) red\\x1b[31mnode\n\n(press ESC to return to main menu)\n");
+    EXPECT_EQ(h.menu.View(), "Select node to remove\n\n(•) red\\u001b[31mnode\n\n(press ESC to return to main menu)\n");
     h.press({"esc", "up", "enter", "up", "enter"});
     h.answer();
-    EXPECT_EQ(h.menu.View(), "Failed to add node: bad\\x1b]0;title\\x07\n\nPress Esc to return to the main menu");
+    EXPECT_EQ(h.menu.View(), "Failed to add node: bad\\u001b]0;title\\u0007\n\nPress Esc to return to the main menu");
     Held failing;
     failing.head.nodesError = "no\x1b[2Jway";
     failing.press({"enter"});
     failing.answer();
-    EXPECT_NE(failing.menu.View().find("Failed to retrieve node information: no\\x1b[2Jway"), std::string::npos);
+    EXPECT_NE(failing.menu.View().find("Failed to retrieve node information: no\\u001b[2Jway"), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarl {
+namespace visible {
 
 /// True for a character that a terminal must never receive as it is: a C0
 /// control, DEL, a C1 control (U+0080 to U+009F), a bidirectional override,
@@ -45,4 +45,4 @@ std::string visibleText(std::string_view text, bool keepTabs = false);
 /// visibleText of at most the first `limit` bytes, "…" added when more followed.
 std::string visiblePrefix(std::string_view text, std::size_t limit);
 
-}  // namespace quarl
+}  // namespace visible

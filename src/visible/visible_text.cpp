@@ -1,10 +1,10 @@
-#include "quarl/visible_text.h"
+#include "visible/visible_text.h"
 
 #include <fmt/format.h>
 
-#include "quarl/codec_text.h"
+#include "visible/utf8.h"
 
-namespace quarl {
+namespace visible {
 
 bool isUnshownCharacter(char32_t c) {
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
@@ -85,4 +85,4 @@ std::string visiblePrefix(std::string_view text, std::size_t limit) {
     return visibleText(text.substr(0, cut)) + "…";
 }
 
-}  // namespace quarl
+}  // namespace visible
