@@ -181,7 +181,7 @@ _vesk() {{
     [[ $cur == -* ]] && words=$opts
     COMPREPLY=($(compgen -W "$words" -- "$cur"))
     # Names that a command takes as its positional argument.
-    [[ $cur == -* ]] || case "$path" in
+    [[ $cur == -* ]] || case "$cmdpath" in
 {}    esac
 }}
 complete -F _vesk vesk

@@ -61,7 +61,7 @@ protected:
                     const std::string& ca) const {
         const std::string dir = ".vesk/contexts/" + name + "/";
         home.writeFile(dir + "address", address + "\n");
-        if (!client.empty()) home.writeFile(dir + "BrenmoorClient.pem", e2e::readFile(e2e::pkiDir() + "/" + client));
+        if (!client.empty()) home.writePrivateFile(dir + "BrenmoorClient.pem", e2e::readFile(e2e::pkiDir() + "/" + client));
         if (!ca.empty()) home.writeFile(dir + "BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/" + ca));
     }
 
@@ -167,8 +167,9 @@ TEST_F(Contexts, IncompleteEmptyAndUnknownContexts) {
 
     auto bare = run({"--context", "bare", "env", "get", "-o", "name"});
     EXPECT_EQ(bare.status, 0) << bare.err;
-    EXPECT_EQ(bare.out.substr(0, bare.out.find('\n') + 1),
-              "Warning, no pem file found in " + home.path() + "/.vesk/contexts/bare/. Defaulting to http\n");
+    EXPECT_EQ(bare.out, "prod\ndev\ngpu-lab\n");
+    EXPECT_EQ(bare.err, "Warning, no pem file found in " + home.path() + "/.vesk/contexts/bare/. Defaulting to http\n")
+        << "with -o the warning goes to standard error";
     EXPECT_EQ(targets(a()), std::vector<std::string>{"GET /v1/envs"});
 }
 
@@ -293,10 +294,10 @@ TEST_F(Contexts, ListMarksCertificatesThatExpireSoonAndThatExpired) {
         return r.out.substr(0, r.out.find('\n'));
     };
     // An hour's margin either way keeps the whole days stable while the test runs.
-    home.writeFile(".vesk/contexts/soon/BrenmoorClient.pem",
+    home.writePrivateFile(".vesk/contexts/soon/BrenmoorClient.pem",
                    clientCertificate(work.path(), "soon", utc("-1 day"), utc("+10 days +1 hour")));
     home.writeFile(".vesk/contexts/soon/BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/ca.crt"));
-    home.writeFile(".vesk/contexts/old/BrenmoorClient.pem",
+    home.writePrivateFile(".vesk/contexts/old/BrenmoorClient.pem",
                    clientCertificate(work.path(), "old", utc("-30 days"), utc("-2 days +1 hour")));
     home.writeFile(".vesk/contexts/old/BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/ca.crt"));
 

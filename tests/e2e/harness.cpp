@@ -318,6 +318,11 @@ void Home::installCerts(const std::string& clientPem, const std::string& caCrt) 
     if (!caCrt.empty()) fs::copy_file(caCrt, veskDir() + "/BrenmoorRootCA.crt", fs::copy_options::overwrite_existing);
 }
 
+void Home::writePrivateFile(const std::string& relative, const std::string& content) const {
+    writeFile(relative, content);
+    fs::permissions(fs::path(home_) / relative, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 void Home::writeFile(const std::string& relative, const std::string& content) const {
     fs::path p = fs::path(home_) / relative;
     fs::create_directories(p.parent_path());

@@ -125,6 +125,8 @@ public:
     void installCerts(const std::string& clientPem, const std::string& caCrt) const;
     /// Writes a file under the home directory, creating its parent directories.
     void writeFile(const std::string& relative, const std::string& content) const;
+    // A file readable by its owner alone, as a client file holding a private key is kept.
+    void writePrivateFile(const std::string& relative, const std::string& content) const;
     std::string readFile(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     /// Hands the whole home directory to `uid` (for runs as an unprivileged user).

@@ -355,7 +355,7 @@ TEST_F(NginxFront, ACommandRunsThroughAContext) {
     e2e::Home home;  // no per-user certificate files: the context's own serve
     const std::string dir = ".vesk/contexts/front/";
     home.writeFile(dir + "address", kNginxIp + ":443\n");
-    home.writeFile(dir + "BrenmoorClient.pem", e2e::readFile(e2e::pkiDir() + "/client.pem"));
+    home.writePrivateFile(dir + "BrenmoorClient.pem", e2e::readFile(e2e::pkiDir() + "/client.pem"));
     home.writeFile(dir + "BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/ca.crt"));
     auto r = vesk(home, "127.0.0.79", {"--context", "front", "env", "get"});
     EXPECT_EQ(r.status, 0) << r.err;
