@@ -101,7 +101,9 @@ void StagedFile::keepOwnerAndMode() {
     if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
         // Set-id bits are kept only with the owner they belong to.
         bits &= 0777;
-        (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+        // The group too is kept only where the user may; else the new file's stays.
+        if (::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        }
     }
     (void)::fchmod(fd_, bits);
 }
