@@ -1,29 +1,11 @@
 #include "cmd/context_settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <ostream>
 
+#include "cmd/environment.h"
 #include "cmd/run_context.h"
 
 namespace vesk::cmd {
-namespace {
-
-// As for the per-user files: only "does not exist" counts as absent.
-bool present(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-}  // namespace
-
 std::string ContextSettings::baseURL() const {
     if (!mutualTls()) return "http://" + host.value + ":" + port.value;
     return "https://" + host.value + (portInAddress ? ":" + port.value : "");
@@ -61,8 +43,8 @@ quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, cons
     } else {
         s.port = {"5000", "default"};
     }
-    s.clientPresent = present(s.clientPath());
-    s.caPresent = present(s.caPath());
+    s.clientPresent = !pathAbsent(s.clientPath());
+    s.caPresent = !pathAbsent(s.caPath());
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmd/context_store.h"
+#include "cmd/environment.h"
 #include "cmd/groups.h"
 #include "cmd/root.h"
 #include "cmd/scp.h"
@@ -38,8 +39,7 @@ constexpr mode_t kSharedFileMode = 0644;
 // Creates `dir` (one level) when it does not exist. A directory we cannot
 // even look at is left alone and the copy decides.
 bool ensureDirectory(RunContext& ctx, const std::string& dir, mode_t mode) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0 || errno != ENOENT) return true;
+    if (!pathAbsent(dir)) return true;
     if (::mkdir(dir.c_str(), mode) == 0) return true;
     fmt::print(ctx.out, "Failed to create directory {}: mkdir {}: {}\n", dir, dir, std::strerror(errno));
     fmt::print(ctx.out, "Please create directory {} and try again\n", dir);

@@ -1,10 +1,8 @@
 #include "cmd/root.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -14,24 +12,13 @@
 #include "cmd/complete_names.h"
 #include "cmd/context_settings.h"
 #include "cmd/duration.h"
+#include "cmd/environment.h"
 #include "cmd/groups.h"
 #include "cmd/tui_action.h"
 
 namespace vesk::cmd {
 
 namespace {
-
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// Only "does not exist" counts as absent: a file we may not look at is
-// taken to be there.
-bool absent(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
 
 std::vector<std::string> splitAll(const std::string& s, char sep) {
     std::vector<std::string> pieces;
@@ -80,10 +67,10 @@ quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, st
     quarl::Server server;
     server.PemPath = usr.HomeDir + "/.vesk/BrenmoorClient.pem";
     server.CertPath = usr.HomeDir + "/.vesk/BrenmoorRootCA.crt";
-    if (absent(server.PemPath)) {
+    if (pathAbsent(server.PemPath)) {
         server.PemPath = "/etc/ssl/certs/BrenmoorClient.pem";
         server.CertPath = "/etc/ssl/certs/BrenmoorRootCA.crt";
-        if (absent(server.PemPath)) {
+        if (pathAbsent(server.PemPath)) {
             out << "Warning, no pem file found in " << usr.HomeDir
                 << "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n";
             server.PemPath.clear();
