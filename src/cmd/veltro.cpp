@@ -50,12 +50,6 @@ int veltroInfo(RunContext& ctx, const InfoOptions& o) {
     return 0;
 }
 
-bool checkTarballName(RunContext& ctx, const NoOptions&) {
-    if (ctx.args.size() == 1 && (ctx.args[0] == "lsf" || ctx.args[0] == "slurm")) return true;
-    ctx.out << "Must specify either \"lsf\" or \"slurm\"\n" << std::flush;
-    return false;
-}
-
 // Fetches the tarball, drawing the progress line while it comes when the
 // process's own standard error is a terminal. The line is gone before the
 // command prints its outcome.
@@ -123,8 +117,9 @@ Command veltroCommand() {
         .word = "download",
         .shortHelp = "Download either the slurm or lsf tarballs from the Quarl head node",
         .examples = "vesk veltro download slurm\nvesk veltro download lsf",
+        // Dispatch refuses anything but exactly one of these, with the text
+        // the words make: Must specify either "lsf" or "slurm".
         .argWords = {"lsf", "slurm"},
-        .preRun = checkTarballName,
         .action = veltroDownload,
     });
     Command exportCmd = command(Spec<ExportOptions>{
