@@ -206,7 +206,8 @@ private:
         for (size_t j = 1; j < a.size(); ++j) {
             auto slot = find("", a[j]);
             if (!slot) return fail(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
-            if (slot->builtin == Builtin::Version) noteVersion(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
+            if (slot->builtin == Builtin::Version)
+                noteVersion(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
             if (j + 1 < a.size() && a[j + 1] == '=') return set(*slot, a.substr(j + 2));
             if (slot->option->kind == OptionKind::Bool) {
                 if (auto st = set(*slot, "true"); !st) return st;
@@ -257,7 +258,8 @@ std::string argRefusal(const Command& cmd) {
 }
 
 bool argumentAccepted(const Command& cmd, const std::vector<std::string>& args) {
-    return cmd.argWords.empty() || (args.size() == 1 && std::ranges::find(cmd.argWords, args[0]) != cmd.argWords.end());
+    if (cmd.argWords.empty()) return true;
+    return args.size() == 1 && std::ranges::find(cmd.argWords, args[0]) != cmd.argWords.end();
 }
 
 int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
