@@ -8,6 +8,7 @@
 #include "cmd/completion.h"
 #include "cmd/help.h"
 #include "cmd/manpage.h"
+#include "fake_process.h"
 
 using namespace vesk::cmd;
 
@@ -64,9 +65,9 @@ TEST(CommandTable, ANewCommandAppearsInHelpCompletionManualAndDispatch) {
     EXPECT_NE(man.find(".SS \"widget spin\"\nSpin a widget\n"), std::string::npos) << man;
     EXPECT_NE(man.find("\\-s, \\-\\-speed \\fIVALUE\\fR\nHow fast (default slow)"), std::string::npos) << man;
 
-    std::ostringstream out, err;
-    EXPECT_EQ(dispatch(tree, {"widget", "spin", "gentle", "-s", "3"}, out, err), 0) << err.str();
-    EXPECT_EQ(dispatch(tree, {"widget", "spin"}, out, err), 0);
+    FakeProcess p;
+    EXPECT_EQ(dispatch(tree, {"widget", "spin", "gentle", "-s", "3"}, p.process), 0) << p.err.str();
+    EXPECT_EQ(dispatch(tree, {"widget", "spin"}, p.process), 0);
     EXPECT_EQ(ran, (std::vector<std::string>{"3|gentle", "slow|"}));
 }
 
