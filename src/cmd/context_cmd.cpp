@@ -2,10 +2,8 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <istream>
