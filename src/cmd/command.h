@@ -311,8 +311,9 @@ std::string alternatives(const std::vector<std::string>& words, bool quoted = fa
 
 /// Runs one command line (without the program name) through the tree:
 /// sub-command words, options, help, version, group help, argument words,
-/// pre-run step, required options, server, action. Returns the exit status.
-int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+/// pre-run step, required options, server, action, on `process`'s streams.
+/// Returns the exit status.
+int dispatch(const Tree& tree, const std::vector<std::string>& args, const Process& process,
              const Account& account = {});
 
 /// Parses an integer option value: base 10, or 0x/0X, 0o/0O or a leading 0,

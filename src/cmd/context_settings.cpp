@@ -12,7 +12,7 @@ std::string ContextSettings::baseURL() const {
 }
 
 quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, const std::string& addrFlag,
-                                               const Account& usr) {
+                                               const Account& usr, const Environment& env) {
     ContextSettings s{.choice = choice, .dir = contextDir(usr, choice.name)};
     std::optional<HostPort> address;
     std::string addressSource;
@@ -30,16 +30,16 @@ quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, cons
     }
     if (address) {
         s.host = {address->host, addressSource};
-    } else if (auto env = envValue("QUARL_ADDRESS"); !env.empty()) {
-        s.host = {env, "environment"};
+    } else if (auto value = envValue(env, "QUARL_ADDRESS"); !value.empty()) {
+        s.host = {value, "environment"};
     } else {
         s.host = {"localhost", "default"};
     }
     if (address && address->port) {
         s.port = {*address->port, addressSource};
         s.portInAddress = true;
-    } else if (auto env = envValue("QUARL_PORT"); !env.empty()) {
-        s.port = {env, "environment"};
+    } else if (auto value = envValue(env, "QUARL_PORT"); !value.empty()) {
+        s.port = {value, "environment"};
     } else {
         s.port = {"5000", "default"};
     }

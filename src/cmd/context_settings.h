@@ -37,10 +37,10 @@ struct ContextSettings {
 };
 
 /// The address is --address (`addrFlag`, when given), else the context's
-/// address file, else QUARL_ADDRESS and QUARL_PORT, else the defaults. The
-/// certificate files are looked for in the context's directory only.
+/// address file, else QUARL_ADDRESS and QUARL_PORT in `env`, else the
+/// defaults. The certificate files are looked for in the context's directory only.
 quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, const std::string& addrFlag,
-                                               const Account& usr);
+                                               const Account& usr, const Environment& env);
 
 /// The Server for a context. With neither certificate file it is plain HTTP
 /// and the warning line, naming the context's directory, goes to `out`; with

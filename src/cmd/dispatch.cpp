@@ -274,8 +274,10 @@ int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
 
 }  // namespace
 
-int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int dispatch(const Tree& tree, const std::vector<std::string>& args, const Process& process,
              const Account& account) {
+    std::ostream& out = process.out;
+    std::ostream& err = process.err;
     auto line = Parser(tree, args).run();
     if (!line) return parserError(tree, line.error(), err);
     const CommandPath& path = line->path;
@@ -294,11 +296,15 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
         return 0;
     }
 
-    RunContext ctx{.out = out,
+    GlobalOptions global = bindValues(tree.persistent, line->persistent);
+    Process run = process;
+    run.trace = global.debug || process.env("VESK_DEBUG") == "1" ? &process.err : nullptr;
+    RunContext ctx{.process = run,
+                   .out = out,
                    .err = err,
                    .tree = tree,
                    .account = account,
-                   .global = bindValues(tree.persistent, line->persistent),
+                   .global = std::move(global),
                    .args = std::move(line->args)};
     if (!argumentAccepted(cmd, ctx.args)) {
         (cmd.argRefusalToErr ? err : out) << argRefusal(cmd) << std::flush;
@@ -312,7 +318,7 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
     if (cmd.needsServer) {
-        auto server = resolveServer(ctx.global, ctx.account, outputIsOurs(cmd, given) ? ctx.err : ctx.out,
+        auto server = resolveServer(ctx.global, ctx.account, ctx.process, outputIsOurs(cmd, given) ? ctx.err : ctx.out,
                                     cmd.serverAddressOnly);
         if (!server) {
             err << server.error().text() << "\n" << std::flush;

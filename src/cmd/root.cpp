@@ -3,10 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <iostream>
 #include <ostream>
 
 #include "cmd/complete_names.h"
@@ -52,11 +50,12 @@ quarl::Result<Account> currentAccount() {
                    pw.pw_gecos ? pw.pw_gecos : "", pw.pw_dir};
 }
 
-quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out) {
+quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, const Environment& env,
+                             std::ostream& out) {
     std::string quarlAddress = "localhost";
     std::string quarlPort = "5000";
-    if (auto a = envValue("QUARL_ADDRESS"); !a.empty()) quarlAddress = a;
-    if (auto p = envValue("QUARL_PORT"); !p.empty()) quarlPort = p;
+    if (auto a = envValue(env, "QUARL_ADDRESS"); !a.empty()) quarlAddress = a;
+    if (auto p = envValue(env, "QUARL_PORT"); !p.empty()) quarlPort = p;
     // The option's default text counts as not given, even when typed.
     if (!addrFlag.empty() && addrFlag != GlobalOptions{}.address) {
         auto pieces = splitAll(addrFlag, ':');
@@ -83,22 +82,22 @@ quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, st
     return server;
 }
 
-quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out,
-                                           bool addressOnly) {
-    auto choice = selectContext(global.context, usr);
+quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, const Process& process,
+                                           std::ostream& out, bool addressOnly) {
+    auto choice = selectContext(global.context, usr, process.environment);
     if (!choice) return std::unexpected(choice.error());
     quarl::Server server;
     if (*choice) {
-        auto settings = contextSettings(**choice, global.address, usr);
+        auto settings = contextSettings(**choice, global.address, usr, process.environment);
         if (!settings) return std::unexpected(settings.error());
         auto fromContext = contextServer(*settings, out, addressOnly);
         if (!fromContext) return fromContext;
         server = std::move(*fromContext);
     } else {
-        server = setBaseAddress(global.address, usr, out);
+        server = setBaseAddress(global.address, usr, process.environment, out);
     }
     server.RequestTimeoutMs = parseDurationMs(global.requestTimeout).value_or(0);
-    server.Trace = global.debug || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
+    server.Trace = process.trace;
     return server;
 }
 
@@ -136,10 +135,10 @@ Tree rootCmd(const std::string& version) {
     return tree;
 }
 
-int Execute(const std::string& buildVersion, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err, const Account& account) {
+int Execute(const std::string& buildVersion, const std::vector<std::string>& args, const Process& process,
+            const Account& account) {
     const Tree tree = rootCmd(buildVersion);
-    return dispatch(tree, args, out, err, account);
+    return dispatch(tree, args, process, account);
 }
 
 }  // namespace vesk::cmd

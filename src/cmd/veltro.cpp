@@ -1,10 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <unistd.h>
 
 #include <ctime>
-#include <iostream>
 #include <ostream>
 
 #include "cmd/groups.h"
@@ -54,9 +52,9 @@ int veltroInfo(RunContext& ctx, const InfoOptions& o) {
 // process's own standard error is a terminal. The line is gone before the
 // command prints its outcome.
 quarl::Status fetchTarball(RunContext& ctx, const std::string& name) {
-    if (&ctx.err != &std::cerr || !stderrTakesProgress()) return quarl::Download(ctx.server, name);
+    if (!stderrTakesProgress(ctx.process)) return quarl::Download(ctx.server, name);
     ctx.out.flush();  // what was printed so far shows above the line
-    ProgressLine line(STDERR_FILENO);
+    ProgressLine line(ctx.err);
     return quarl::Download(ctx.server, name, [&line](std::uint64_t received, std::optional<std::uint64_t> total) {
         line.update(received, total);
     });

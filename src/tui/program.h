@@ -10,6 +10,7 @@
 
 #include "tui/cmd.h"
 #include "tui/msg.h"
+#include "tui/terminal.h"
 
 namespace tui {
 
@@ -30,9 +31,9 @@ struct ModelRef {
 };
 
 struct RunOptions {
-    /// Send the model `MouseMsg`s for presses and the wheel. Reporting is
-    /// turned off again on every way out.
-    bool mouse = false;
+    /// The terminal to take over. With `mouse`, the model gets `MouseMsg`s
+    /// for presses and the wheel; reporting is turned off again on every way out.
+    TerminalOptions terminal{};
     /// Called, once the terminal is back, when workers that did not stop in
     /// time make the run end the process itself (status 0, or 1 after a
     /// failure) instead of returning: the last moment to write (and flush)

@@ -196,8 +196,8 @@ void installSignalHandlers(Terminal::State& state) {
 
 std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOptions options) {
     if (gActive) return std::unexpected("the terminal is already in use");
-    if (!isatty(STDIN_FILENO)) return std::unexpected("standard input is not a terminal");
-    if (!isatty(STDOUT_FILENO)) return std::unexpected("standard output is not a terminal");
+    if (!options.inIsTerminal) return std::unexpected("standard input is not a terminal");
+    if (!options.outIsTerminal) return std::unexpected("standard output is not a terminal");
 
     std::unique_ptr<Terminal> term(new Terminal());
     auto state = std::make_unique<State>();
@@ -225,7 +225,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
     gResized = 0;
 
     set_escdelay(25);
-    state->screen = newterm(nullptr, stdout, stdin);
+    state->screen = newterm(options.term ? options.term->c_str() : nullptr, stdout, stdin);
     if (state->screen == nullptr) {
         for (auto& [sig, old] : state->oldHandlers) sigaction(sig, &old, nullptr);
         sigaction(SIGWINCH, &state->oldResize, nullptr);
@@ -234,8 +234,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
         close(state->wakeRead);
         close(state->wakeWrite);
         std::setlocale(LC_ALL, state->savedLocale.c_str());
-        const char* name = std::getenv("TERM");
-        return std::unexpected(fmt::format("cannot use terminal type \"{}\"", name != nullptr ? name : ""));
+        return std::unexpected(fmt::format("cannot use terminal type \"{}\"", options.term.value_or("")));
     }
     gActive = true;
     set_term(state->screen);
@@ -260,7 +259,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
         if (key_defined(seq) == 0) define_key(seq, code);
     state->decoder = KeyDecoder(keyCodes(), kPasteStart, kPasteEnd);
 
-    const char* noColor = std::getenv("NO_COLOR");
+    const char* noColor = options.noColor ? options.noColor->c_str() : nullptr;
     bool colorsWanted = noColor == nullptr || *noColor == '\0';
     if (colorsWanted && has_colors()) {
         start_color();

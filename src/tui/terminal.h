@@ -15,10 +15,17 @@
 
 namespace tui {
 
+/// How to take the terminal over, and what the caller knows of its process:
+/// the terminal layer looks at neither the environment nor the descriptors
+/// to decide.
 struct TerminalOptions {
     /// Report mouse presses and the wheel. Off by default, as a terminal that
     /// reports the mouse no longer selects text with it.
     bool mouse = false;
+    bool inIsTerminal = false;   ///< standard input is a terminal
+    bool outIsTerminal = false;  ///< standard output is a terminal
+    std::optional<std::string> term;     ///< TERM, the terminal's type
+    std::optional<std::string> noColor;  ///< NO_COLOR: set and not empty, no colours are drawn
 };
 
 /// The mouse message for a curses mouse event with button state `buttons`

@@ -7,8 +7,6 @@
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
-#include "ui/held_trace.h"
-#include "ui/run.h"
 
 namespace ui {
 namespace {
@@ -422,19 +420,6 @@ std::string DashboardModel::View() const {
         lines.push_back(status.Render(tui::PadRight(tui::Truncate(StatusLine(), width_, "…"), width_)));
     }
     return tui::JoinLines(lines);
-}
-
-}  // namespace ui
-
-namespace ui {
-
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
-    HeldTracing held = HoldTrace(server, ServerBackend());
-    DashboardModel dashboard(held.server, {.refresh = refresh}, held.backend);
-    auto ran = tui::Run(dashboard, {.mouse = true, .beforeExit = held.release});
-    held.release();
-    if (!ran) return quarl::fail(ran.error());
-    return {};
 }
 
 }  // namespace ui

@@ -1,7 +1,6 @@
 // Server address resolution over option, environment and certificate files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -34,11 +33,7 @@ protected:
         fs::create_directories(home / ".vesk");
         usr.HomeDir = home.string();
     }
-    void TearDown() override {
-        fs::remove_all(home);
-        ::unsetenv("QUARL_ADDRESS");
-        ::unsetenv("QUARL_PORT");
-    }
+    void TearDown() override { fs::remove_all(home); }
     fs::path home;
     Account usr;
 };
@@ -47,10 +42,11 @@ TEST_P(AddressTest, Resolves) {
     const Case& c = GetParam();
     if (fs::exists("/etc/ssl/certs/BrenmoorClient.pem")) GTEST_SKIP() << "a system-wide client file is installed";
     if (c.homeCert) std::ofstream(home / ".vesk/BrenmoorClient.pem") << "x";
-    if (c.envAddress) ::setenv("QUARL_ADDRESS", c.envAddress, 1);
-    if (c.envPort) ::setenv("QUARL_PORT", c.envPort, 1);
+    Environment env;
+    if (c.envAddress) env["QUARL_ADDRESS"] = c.envAddress;
+    if (c.envPort) env["QUARL_PORT"] = c.envPort;
     std::ostringstream out;
-    const quarl::Server server = setBaseAddress(c.addr, usr, out);
+    const quarl::Server server = setBaseAddress(c.addr, usr, env, out);
 
     EXPECT_EQ(server.BaseURL, c.baseURL);
     EXPECT_EQ(server.Address, c.address);
@@ -86,7 +82,7 @@ TEST_F(AddressTest, UnreadableHomeDirectoryStillCountsAsPresent) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can search any directory";
     fs::permissions(home / ".vesk", fs::perms::none);
     std::ostringstream out;
-    const quarl::Server server = setBaseAddress("localhost:5000", usr, out);
+    const quarl::Server server = setBaseAddress("localhost:5000", usr, {}, out);
     fs::permissions(home / ".vesk", fs::perms::owner_all);
     EXPECT_EQ(server.BaseURL, "https://localhost");
 }

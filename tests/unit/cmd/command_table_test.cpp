@@ -12,6 +12,7 @@
 #include "cmd/completion.h"
 #include "cmd/help.h"
 #include "cmd/manpage.h"
+#include "fake_process.h"
 
 using namespace vesk::cmd;
 
@@ -68,9 +69,9 @@ TEST(CommandTable, ANewCommandAppearsInHelpCompletionManualAndDispatch) {
     EXPECT_NE(man.find(".SS \"widget spin\"\nSpin a widget\n"), std::string::npos) << man;
     EXPECT_NE(man.find("\\-s, \\-\\-speed \\fIVALUE\\fR\nHow fast (default slow)"), std::string::npos) << man;
 
-    std::ostringstream out, err;
-    EXPECT_EQ(dispatch(tree, {"widget", "spin", "gentle", "-s", "3"}, out, err), 0) << err.str();
-    EXPECT_EQ(dispatch(tree, {"widget", "spin", "fast"}, out, err), 0);
+    FakeProcess p;
+    EXPECT_EQ(dispatch(tree, {"widget", "spin", "gentle", "-s", "3"}, p.process), 0) << p.err.str();
+    EXPECT_EQ(dispatch(tree, {"widget", "spin", "fast"}, p.process), 0);
     EXPECT_EQ(ran, (std::vector<std::string>{"3|gentle", "slow|fast"}));
 }
 
@@ -124,10 +125,12 @@ TEST(CommandTable, BuiltinSwitchesAreListedWhereverDispatchTakesThem) {
         EXPECT_NE(man.find(fmt::format(".B \\-{}, \\-\\-{}\n", o.shortName, o.longName)), std::string::npos) << man;
 
         for (const std::string& given : {"--" + o.longName, fmt::format("-{}", o.shortName)}) {
-            std::ostringstream out, err;
-            EXPECT_EQ(dispatch(tree, {given}, out, err), 0) << given << err.str();
+            FakeProcess p;
+            auto& out = p.out;
+            auto& err = p.err;
+            EXPECT_EQ(dispatch(tree, {given}, p.process), 0) << given << err.str();
             EXPECT_FALSE(out.str().empty()) << given;
-            EXPECT_EQ(dispatch(tree, {"widget", given}, out, err), everywhere ? 0 : 1) << given;
+            EXPECT_EQ(dispatch(tree, {"widget", given}, p.process), everywhere ? 0 : 1) << given;
         }
     }
 }
@@ -176,15 +179,17 @@ TEST(CommandTable, ArgumentWordsAreTheOnlyArgumentsTaken) {
         {{"paint", "oil", "oil"}, "", paintRefusal},
     };
     for (const auto& c : cases) {
-        std::ostringstream out, err;
-        EXPECT_EQ(dispatch(tree, c.args, out, err), 1) << c.args.back();
+        FakeProcess p;
+        auto& out = p.out;
+        auto& err = p.err;
+        EXPECT_EQ(dispatch(tree, c.args, p.process), 1) << c.args.back();
         EXPECT_EQ(out.str(), c.out) << c.args.back();
         EXPECT_EQ(err.str(), c.err) << c.args.back();
     }
     EXPECT_TRUE(ran.empty()) << ran.front();
 
-    std::ostringstream out, err;
-    EXPECT_EQ(dispatch(tree, {"pick", "green"}, out, err), 0) << err.str();
+    FakeProcess p;
+    EXPECT_EQ(dispatch(tree, {"pick", "green"}, p.process), 0) << p.err.str();
     EXPECT_EQ(ran, std::vector<std::string>{"green"});
 }
 

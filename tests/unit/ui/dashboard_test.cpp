@@ -1,14 +1,21 @@
 // The dashboard driven by key sequences against a stand-in head node.
 
 #include <fmt/format.h>
+#include <fmt/ostream.h>
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tui/program.h"
 #include "tui/text.h"
 #include "ui/dashboard.h"
+#include "ui/held_trace.h"
 #include "fake_head_node.h"
 #include "keys.h"
 
@@ -425,6 +432,54 @@ TEST_F(Dashboard, FitsEverySizeDownToTiny) {
     EXPECT_TRUE(lines[1].starts_with("  NAME ▲")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("  alpha")) << lines[2];
     EXPECT_TRUE(lines[23].starts_with("http://head:5000")) << lines[23];
+}
+
+// The workers of every tab run at once, as the program runs them, and trace
+// into the one held trace: nothing is written while the screen is up, and
+// each request's line comes out whole afterwards.
+TEST_F(Dashboard, TraceFromWorkersOfEveryTabAtOnceIsHeldWhole) {
+    std::ostringstream target;
+    quarl::Server server;
+    server.BaseURL = "http://head:5000";
+    server.Trace = &target;
+    BackendPtr inner = backend();
+    auto traced = std::make_shared<Backend>(*inner);
+    traced->GetNodes = [inner](const quarl::Server& s) {
+        fmt::print(*s.Trace, "vesk: GET {}/v1/veltro/vms -> 200\n", s.BaseURL);
+        return inner->GetNodes(s);
+    };
+    traced->GetResource = [inner](const quarl::Server& s, const std::string& type, const std::string& name) {
+        fmt::print(*s.Trace, "vesk: GET {}/v1/{} -> 200\n", s.BaseURL, type);
+        return inner->GetResource(s, type, name);
+    };
+    HeldTracing held = HoldTrace(server, traced, /*sharesScreen=*/true);
+    DashboardModel m(held.server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+                     held.backend);
+    tui::Deliver(m, tui::WindowSizeMsg{80, 24});
+    std::vector<tui::Cmd> works = tui::RunImmediate(m.Init()).works;
+    for (const char* tab : {"2", "3", "4"})
+        for (tui::Cmd& work : tui::RunImmediate(m.Update(key(tab))).works) works.push_back(std::move(work));
+    ASSERT_EQ(works.size(), 4u);
+    // The JSON parser picks its implementation on first use through an
+    // atomic pointer, whose ordering helgrind cannot see: picked here first.
+    (void)simdjson::get_active_implementation()->name();
+    std::vector<std::optional<tui::Msg>> answers(works.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < works.size(); ++i)
+            threads.emplace_back([&works, &answers, i] { answers[i] = works[i].make(); });
+    }
+    EXPECT_EQ(target.str(), "");
+    for (auto& answer : answers) tui::Deliver(m, *answer);
+    EXPECT_EQ(shown(m), std::vector<std::string>{"prod"});
+    held.release();
+    std::vector<std::string> lines = tui::SplitLines(target.str());
+    ASSERT_EQ(lines.size(), 6u) << target.str();  // the heading, four requests, and the empty end
+    std::sort(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(lines[1], "vesk: GET http://head:5000/v1/envs -> 200");
+    EXPECT_EQ(lines[2], "vesk: GET http://head:5000/v1/images -> 200");
+    EXPECT_EQ(lines[3], "vesk: GET http://head:5000/v1/profiles -> 200");
+    EXPECT_EQ(lines[4], "vesk: GET http://head:5000/v1/veltro/vms -> 200");
 }
 
 }  // namespace
