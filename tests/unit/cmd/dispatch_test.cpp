@@ -276,7 +276,9 @@ TEST(Dispatch, TheTraceIsStandardErrorWhenAskedFor) {
         auto r = f.run(c.args, c.env);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(f.trace != nullptr, c.traced) << testing::PrintToString(c.args);
-        if (c.traced) EXPECT_TRUE(f.traceIsErr);
+        if (c.traced) {
+            EXPECT_TRUE(f.traceIsErr);
+        }
     }
 }
 

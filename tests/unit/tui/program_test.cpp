@@ -145,7 +145,8 @@ public:
             auto ran = Run(model, {.terminal = {.inIsTerminal = isatty(STDIN_FILENO) == 1,
                                                 .outIsTerminal = isatty(STDOUT_FILENO) == 1,
                                                 .term = term,
-                                                .noColor = noColor ? std::optional<std::string>(noColor) : std::nullopt}});
+                                                .noColor = noColor ? std::optional<std::string>(noColor) : std::nullopt},
+                                  .beforeExit = {}});
             termios after{};
             tcgetattr(STDOUT_FILENO, &after);
             std::string line = ran ? "ok\n" : "error " + ran.error() + "\n";
