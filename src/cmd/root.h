@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/command.h"
+#include "cmd/context_settings.h"
 #include "quarl/error.h"
 #include "quarl/server.h"
 
@@ -27,6 +28,14 @@ quarl::Result<Account> currentAccount();
 /// client file under the account's home directory. In plain HTTP mode it
 /// writes a warning line to `out`.
 quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out);
+
+/// setBaseAddress with where its address came from.
+ResolvedServer resolveBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out);
+
+/// resolveServer with where each part of the result came from, for a
+/// command that reports it.
+quarl::Result<ResolvedServer> resolveServerWithOrigin(const GlobalOptions& global, const Account& usr,
+                                                      std::ostream& out, bool addressOnly = false);
 
 /// The selected context's settings, or setBaseAddress when no context is in
 /// use; then the opt-in request settings (time limit, trace). Fails, before
