@@ -6,6 +6,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,10 +50,40 @@ std::string lastTlsError() {
     return reason ? reason : "TLS error " + std::to_string(e);
 }
 
+// A peer that closes the connection makes the TLS library's next write raise
+// SIGPIPE, which would end the program: while it lives, the signal is held
+// back in this thread, and one that came is taken away before it is let through.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeHeld() {
+        if (!alreadyPending_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{}, old_{};
+    bool alreadyPending_ = false;
+};
+
 }  // namespace
 
 Result<TlsFacts> probeTls(Socket socket, const std::string& host, const std::string& caPem,
                           const ClientIdentity* identity, std::chrono::milliseconds timeout) {
+    SigpipeHeld held;
     const auto start = Clock::now();
     const auto deadline = start + timeout;
     std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));

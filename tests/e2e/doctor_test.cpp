@@ -1,0 +1,376 @@
+// vesk doctor end to end: one table of set-ups against the simulator, each
+// naming the check that must warn or fail and the exit status. The checks
+// are read from the JSON records; each case checks the named check's status
+// and that it carries a hint, not the wording.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/peers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kCheckNames = {"address",          "certificate files", "client certificate",
+                                              "CA file",          "name and network",  "TLS",
+                                              "head node",        "copies over SSH"};
+
+struct CheckRecord {
+    std::string status;
+    bool hasHint = false;
+    std::string fact;
+};
+
+/// The records of `vesk doctor -o json`, by check name, in order.
+std::vector<std::pair<std::string, CheckRecord>> recordsOf(const std::string& out) {
+    std::vector<std::pair<std::string, CheckRecord>> records;
+    auto doc = e2e::Json::parse(out);
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const auto& r = doc[i];
+        records.push_back({r["name"].str(), {r["status"].str(), !r["hint"].isNull(), r["fact"].str()}});
+    }
+    return records;
+}
+
+// ---- certificates made for a case ----
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct X509Free {
+    void operator()(X509* c) const { X509_free(c); }
+};
+
+template <class T, class Read>
+T* readPem(const std::string& path, Read read) {
+    const std::string text = e2e::readFile(path);
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    T* v = read(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return v;
+}
+
+std::string pemOf(const std::function<int(BIO*)>& write) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    return out;
+}
+
+/// A client file from the test CA valid from `startDays` to `endDays` from
+/// now, its key encrypted with a pass phrase when `encryptKey`.
+std::string clientFile(long startDays, long endDays, bool encryptKey = false) {
+    const std::string pki = e2e::pkiDir();
+    std::unique_ptr<X509, X509Free> ca(readPem<X509>(pki + "/ca.crt", PEM_read_bio_X509));
+    std::unique_ptr<EVP_PKEY, PkeyFree> caKey(readPem<EVP_PKEY>(pki + "/ca.key", PEM_read_bio_PrivateKey));
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<X509, X509Free> cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(::getpid()) * 100 + endDays);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), startDays * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), endDays * 86400);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("doctor-client"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
+    X509_set_pubkey(cert.get(), key.get());
+    X509_sign(cert.get(), caKey.get(), EVP_sha256());
+    const std::string certPem = pemOf([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); });
+    const std::string keyPem = pemOf([&](BIO* b) {
+        return encryptKey ? PEM_write_bio_PKCS8PrivateKey(b, key.get(), EVP_aes_256_cbc(), "secret", 6, nullptr, nullptr)
+                          : PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    return certPem + keyPem;
+}
+
+// ---- the set-ups ----
+
+constexpr const char* kTlsIp = "127.0.0.18";
+
+/// Where a case's vesk points and what its home holds.
+struct Stage {
+    e2e::Home home;
+    std::optional<e2e::Sim> sim;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    std::vector<std::unique_ptr<e2e::TempDir>> dirs;
+};
+
+struct DoctorCase {
+    std::string name;
+    std::function<void(Stage&)> prepare;
+    std::string check;   ///< the check that must end with `status`
+    std::string status;  ///< "ok", "warning", "failed"
+    int exitStatus;
+};
+
+void PrintTo(const DoctorCase& c, std::ostream* os) { *os << c.name; }
+
+void plainSim(Stage& s) {
+    s.sim.emplace(e2e::Sim::start());
+    s.env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(s.sim->port())}};
+}
+
+/// The simulator with mutual TLS on kTlsIp:443, the given server certificate,
+/// and a home holding `clientPem` (a file's text) and the CA file `ca`.
+void tlsSim(Stage& s, const std::string& clientPem, const std::string& ca = "ca", const std::string& serverCert = "server") {
+    const std::string pki = e2e::pkiDir();
+    s.sim.emplace(e2e::Sim::start(
+        {.tls_ip = kTlsIp, .extra_args = {"--cert", pki + "/" + serverCert + ".crt", "--key", pki + "/" + serverCert + ".key"}}));
+    s.home.writePrivateFile(".vesk/BrenmoorClient.pem", clientPem);
+    s.home.writeFile(".vesk/BrenmoorRootCA.crt", e2e::readFile(pki + "/" + ca + ".crt"));
+    s.env = {{"QUARL_ADDRESS", kTlsIp}};
+}
+
+std::string pkiFile(const std::string& name) { return e2e::readFile(e2e::pkiDir() + "/" + name); }
+
+/// An SSH key made for the case, with `passphrase` ("" for none).
+std::string sshKey(Stage& s, const std::string& passphrase) {
+    s.dirs.push_back(std::make_unique<e2e::TempDir>("doctor-key"));
+    const std::string key = s.dirs.back()->path() + "/id_ed25519";
+    e2e::runOrThrow({"ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-C", "doctor", "-f", key});
+    return key;
+}
+
+/// A context "lab" whose address file names `address` and whose directory holds the test pair.
+void contextWithPair(Stage& s, const std::string& address) {
+    s.home.writeFile(".vesk/contexts/lab/address", address + "\n");
+    s.home.writePrivateFile(".vesk/contexts/lab/BrenmoorClient.pem", pkiFile("client.pem"));
+    s.home.writeFile(".vesk/contexts/lab/BrenmoorRootCA.crt", pkiFile("ca.crt"));
+    s.args = {"--context", "lab"};
+}
+
+const std::vector<DoctorCase>& cases() {
+    static const std::vector<DoctorCase> table = {
+        {"HealthyMutualTls", [](Stage& s) { tlsSim(s, pkiFile("client.pem")); }, "head node", "ok", 0},
+        {"HealthyPlainHttpWarnsThatItIsPlain", plainSim, "certificate files", "warning", 0},
+        {"ServerDown",
+         [](Stage& s) {
+             s.env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", "1"}};
+         },
+         "name and network", "failed", 1},
+        {"UnknownHostName", [](Stage& s) { s.env = {{"QUARL_ADDRESS", "no-such-host.invalid"}}; }, "name and network",
+         "failed", 1},
+        {"ClientCertificateExpired", [](Stage& s) { tlsSim(s, clientFile(-60, -1)); }, "client certificate", "failed", 1},
+        {"ClientCertificateNotYetValid", [](Stage& s) { tlsSim(s, clientFile(2, 90)); }, "client certificate", "failed",
+         1},
+        {"ClientCertificateExpiringIn10Days", [](Stage& s) { tlsSim(s, clientFile(-1, 10)); }, "client certificate",
+         "warning", 0},
+        {"KeyThatDoesNotMatch", [](Stage& s) { tlsSim(s, pkiFile("client-wrongkey.pem")); }, "client certificate",
+         "failed", 1},
+        {"EncryptedKey", [](Stage& s) { tlsSim(s, clientFile(-1, 90, true)); }, "client certificate", "failed", 1},
+        {"CaThatDidNotSignTheServer", [](Stage& s) { tlsSim(s, pkiFile("client.pem"), "other-ca"); }, "TLS", "failed",
+         1},
+        {"ServerCertificateForAnotherHost",
+         [](Stage& s) { tlsSim(s, pkiFile("client.pem"), "ca", "wronghost-server"); }, "TLS", "failed", 1},
+        {"ServerCertificateExpired", [](Stage& s) { tlsSim(s, pkiFile("client.pem"), "ca", "expired-server"); }, "TLS",
+         "failed", 1},
+        {"ClientCertificateFromAnotherCa", [](Stage& s) { tlsSim(s, pkiFile("other-client.pem")); }, "head node",
+         "failed", 1},
+        {"PlainHttpServerOnTheTlsPort",
+         [](Stage& s) {
+             plainSim(s);
+             contextWithPair(s, "127.0.0.1:" + std::to_string(s.sim->port()));
+         },
+         "TLS", "failed", 1},
+        {"LooseModesOnTheClientFile",
+         [](Stage& s) {
+             tlsSim(s, pkiFile("client.pem"));
+             fs::permissions(s.home.veskDir() + "/BrenmoorClient.pem", fs::perms(0644));
+         },
+         "certificate files", "warning", 0},
+        {"DirectoryWritableByOthers",
+         [](Stage& s) {
+             tlsSim(s, pkiFile("client.pem"));
+             fs::permissions(s.home.veskDir(), fs::perms(0777));
+         },
+         "certificate files", "warning", 0},
+        {"ContextMissingItsCaFile",
+         [](Stage& s) {
+             plainSim(s);
+             contextWithPair(s, "127.0.0.1:" + std::to_string(s.sim->port()));
+             fs::remove(s.home.path() + "/.vesk/contexts/lab/BrenmoorRootCA.crt");
+         },
+         "certificate files", "failed", 1},
+        {"UnknownContext", [](Stage& s) { s.args = {"--context", "nowhere"}; }, "address", "failed", 1},
+        {"ScpMissingFromThePath",
+         [](Stage& s) {
+             plainSim(s);
+             s.dirs.push_back(std::make_unique<e2e::TempDir>("doctor-path"));
+             s.args = {"-k", sshKey(s, "")};
+             s.env["PATH"] = s.dirs.back()->path();
+         },
+         "copies over SSH", "failed", 1},
+        {"UnknownHostKey",
+         [](Stage& s) {
+             plainSim(s);
+             s.args = {"-k", sshKey(s, "")};
+         },
+         "copies over SSH", "failed", 1},
+        {"KeyWithAPassPhraseAndNoAgent",
+         [](Stage& s) {
+             plainSim(s);
+             s.home.writeFile(".ssh/known_hosts", "127.0.0.1 " + e2e::readFile(sshKey(s, "") + ".pub"));
+             s.args = {"-k", sshKey(s, "pass phrase")};
+         },
+         "copies over SSH", "failed", 1},
+        {"KnownHostAndPlainKey",
+         [](Stage& s) {
+             plainSim(s);
+             s.home.writeFile(".ssh/known_hosts", "127.0.0.1 " + e2e::readFile(sshKey(s, "") + ".pub"));
+             s.args = {"-k", sshKey(s, "")};
+         },
+         "copies over SSH", "ok", 0},
+    };
+    return table;
+}
+
+class Doctor : public testing::TestWithParam<DoctorCase> {};
+
+TEST_P(Doctor, NamesTheCheckThatFails) {
+    const auto& c = GetParam();
+    if (auto why = e2e::cannotListen(kTlsIp, 443); !why.empty()) GTEST_SKIP() << why;
+    Stage s;
+    c.prepare(s);
+    std::vector<std::string> args = {"doctor", "-o", "json"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    auto r = e2e::vesk({.args = args, .env = s.env, .home = &s.home});
+    EXPECT_EQ(r.status, c.exitStatus) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    auto records = recordsOf(r.out);
+    ASSERT_EQ(records.size(), kCheckNames.size()) << r.out;
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].first, kCheckNames[i]);
+    bool found = false;
+    for (const auto& [name, rec] : records) {
+        // Every warning and failure says what to do next.
+        if (rec.status == "warning" || rec.status == "failed") {
+            EXPECT_TRUE(rec.hasHint) << name << ": " << rec.fact;
+        }
+        if (name != c.check) continue;
+        found = true;
+        EXPECT_EQ(rec.status, c.status) << rec.fact << "\n" << r.out;
+    }
+    EXPECT_TRUE(found) << c.check;
+    if (c.exitStatus == 0) {
+        for (const auto& [name, rec] : records) EXPECT_NE(rec.status, "failed") << name << ": " << rec.fact;
+    }
+    if (s.sim) {
+        // The one cheap read, and the question that tells a plain HTTP server from a TLS one.
+        for (const auto& req : s.sim->requests()) {
+            const std::string line = req.method + " " + req.target;
+            EXPECT_TRUE(line == "GET /v1/veltro/info" || line == "HEAD /") << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, Doctor, testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+
+/// A TCP listener on loopback that accepts nothing and answers nothing.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(DoctorBounds, APortThatNeverAnswersEndsWithinTheStepBound) {
+    SilentListener silent;
+    e2e::Home home;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = e2e::vesk({.args = {"doctor", "-o", "json"},
+                        .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", std::to_string(silent.port())}},
+                        .home = &home,
+                        .timeout_s = 30});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1) << r.out;
+    auto records = recordsOf(r.out);
+    ASSERT_EQ(records.size(), kCheckNames.size());
+    EXPECT_EQ(records[6].second.status, "failed") << records[6].second.fact;
+    EXPECT_TRUE(records[6].second.hasHint);
+    EXPECT_GE(took, std::chrono::seconds(5)) << "the default bound is 5s";
+    EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+TEST(DoctorBounds, RequestTimeoutSetsTheBoundOfATlsHandshakeThatNeverEnds) {
+    SilentListener silent;
+    e2e::Home home;
+    home.writeFile(".vesk/contexts/lab/address", "127.0.0.1:" + std::to_string(silent.port()) + "\n");
+    home.writePrivateFile(".vesk/contexts/lab/BrenmoorClient.pem", pkiFile("client.pem"));
+    home.writeFile(".vesk/contexts/lab/BrenmoorRootCA.crt", pkiFile("ca.crt"));
+    const auto start = std::chrono::steady_clock::now();
+    auto r = e2e::vesk({.args = {"doctor", "--context", "lab", "--request-timeout", "1s"}, .home = &home, .timeout_s = 30});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("failed  TLS: "), std::string::npos) << r.out;
+    EXPECT_LT(took, std::chrono::seconds(4)) << r.out;
+}
+
+TEST(DoctorView, OneLinePerCheckWithHintsBelowAndNoColourOffATerminal) {
+    e2e::Home home;
+    auto r = e2e::vesk({.args = {"doctor"}, .env = {{"QUARL_ADDRESS", "127.0.0.1"}, {"QUARL_PORT", "1"}}, .home = &home});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        auto end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    std::size_t checkLine = 0;
+    for (const auto& line : lines) {
+        if (line.starts_with("        hint: ")) continue;
+        ASSERT_LT(checkLine, kCheckNames.size()) << r.out;
+        EXPECT_NE(line.find(" " + kCheckNames[checkLine] + ": "), std::string::npos) << line;
+        ++checkLine;
+    }
+    EXPECT_EQ(checkLine, kCheckNames.size()) << r.out;
+    EXPECT_TRUE(r.out.starts_with("ok      address: 127.0.0.1 (environment), port 1 (environment)")) << r.out;
+}
+
+TEST(DoctorHelp, TheCommandTableListsIt) {
+    auto help = e2e::vesk({.args = {"doctor", "--help"}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("vesk doctor"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--key"), std::string::npos) << help.out;
+    auto top = e2e::vesk({.args = {"--help"}});
+    EXPECT_NE(top.out.find("doctor"), std::string::npos) << top.out;
+    auto completion = e2e::vesk({.args = {"completion", "bash"}});
+    EXPECT_NE(completion.out.find("doctor"), std::string::npos);
+    auto bad = e2e::vesk({.args = {"doctor", "-o", "table"}});
+    EXPECT_EQ(bad.status, 1);
+}
+
+}  // namespace
