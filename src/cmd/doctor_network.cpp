@@ -27,11 +27,12 @@ quarl::Result<quarl::Connection> connectAgain(const DoctorInput& in, const Docto
     return quarl::connectTcp(state.addresses, state.port, in.timeout);
 }
 
-// A refusal of the client certificate as a TLS alert after the handshake (TLS 1.3).
+// A refusal of the client certificate as a TLS alert after the handshake
+// (under TLS 1.3 the server judges the certificate once the handshake is done).
 bool certificateAlert(const std::string& error) {
-    return error.find("alert certificate required") != std::string::npos ||
-           error.find("alert unknown ca") != std::string::npos || error.find("alert bad certificate") != std::string::npos ||
-           error.find("alert certificate") != std::string::npos;
+    return error.find("refused the TLS connection with the alert") != std::string::npos ||
+           error.find("alert certificate required") != std::string::npos ||
+           error.find("alert unknown ca") != std::string::npos || error.find("alert bad certificate") != std::string::npos;
 }
 
 }  // namespace
@@ -46,7 +47,9 @@ CheckResult checkNetwork(const DoctorInput& in, DoctorState& state) {
                 "check the host name in --address, QUARL_ADDRESS or the context's address file, and this machine's "
                 "DNS set-up (/etc/resolv.conf, /etc/hosts)"};
     state.addresses = std::move(*found);
-    const std::string resolved = fmt::format("{} is {}", host, addressList(state.addresses));
+    const bool literal = state.addresses.size() == 1 && state.addresses.front().text == host;
+    const std::string resolved =
+        literal ? fmt::format("{} is an IP address", host) : fmt::format("{} is {}", host, addressList(state.addresses));
     auto conn = quarl::connectTcp(state.addresses, state.port, in.timeout);
     if (!conn) {
         const bool refused = conn.error().text().find("refused") != std::string::npos;
@@ -112,7 +115,9 @@ CheckResult checkHeadNode(const DoctorInput& in, DoctorState& state) {
     server.Trace = nullptr;
     const std::string what = std::string("GET ") + kCheapRead;
     auto client = quarl::getClient(server);
-    if (!client) return {name, CheckStatus::Failed, what + ": " + client.error().text(), "see the checks above"};
+    if (!client)
+        return {name, CheckStatus::Failed, what + ": " + client.error().text(),
+                "the request cannot be made: fix what the checks above name"};
     const auto start = Clock::now();
     auto answer = client->send({.method = "GET", .url = server.BaseURL + kCheapRead, .use = quarl::BodyUse::Discard});
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/doctor_records.h"
 #include "e2e/harness.h"
 #include "e2e/peers.h"
 
@@ -31,22 +32,7 @@ const std::vector<std::string> kCheckNames = {"address",          "certificate f
                                               "CA file",          "name and network",  "TLS",
                                               "head node",        "copies over SSH"};
 
-struct CheckRecord {
-    std::string status;
-    bool hasHint = false;
-    std::string fact;
-};
-
-/// The records of `vesk doctor -o json`, by check name, in order.
-std::vector<std::pair<std::string, CheckRecord>> recordsOf(const std::string& out) {
-    std::vector<std::pair<std::string, CheckRecord>> records;
-    auto doc = e2e::Json::parse(out);
-    for (std::size_t i = 0; i < doc.size(); ++i) {
-        const auto& r = doc[i];
-        records.push_back({r["name"].str(), {r["status"].str(), !r["hint"].isNull(), r["fact"].str()}});
-    }
-    return records;
-}
+using e2e::doctorChecks;
 
 // ---- certificates made for a case ----
 
@@ -255,22 +241,22 @@ TEST_P(Doctor, NamesTheCheckThatFails) {
     auto r = e2e::vesk({.args = args, .env = s.env, .home = &s.home});
     EXPECT_EQ(r.status, c.exitStatus) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    auto records = recordsOf(r.out);
+    auto records = doctorChecks(r.out);
     ASSERT_EQ(records.size(), kCheckNames.size()) << r.out;
-    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].first, kCheckNames[i]);
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].name, kCheckNames[i]);
     bool found = false;
-    for (const auto& [name, rec] : records) {
+    for (const auto& rec : records) {
         // Every warning and failure says what to do next.
         if (rec.status == "warning" || rec.status == "failed") {
-            EXPECT_TRUE(rec.hasHint) << name << ": " << rec.fact;
+            EXPECT_TRUE(rec.hasHint) << rec.name << ": " << rec.fact;
         }
-        if (name != c.check) continue;
+        if (rec.name != c.check) continue;
         found = true;
         EXPECT_EQ(rec.status, c.status) << rec.fact << "\n" << r.out;
     }
     EXPECT_TRUE(found) << c.check;
     if (c.exitStatus == 0) {
-        for (const auto& [name, rec] : records) EXPECT_NE(rec.status, "failed") << name << ": " << rec.fact;
+        for (const auto& rec : records) EXPECT_NE(rec.status, "failed") << rec.name << ": " << rec.fact;
     }
     if (s.sim) {
         // The one cheap read, and the question that tells a plain HTTP server from a TLS one.
@@ -316,10 +302,10 @@ TEST(DoctorBounds, APortThatNeverAnswersEndsWithinTheStepBound) {
                         .timeout_s = 30});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 1) << r.out;
-    auto records = recordsOf(r.out);
+    auto records = doctorChecks(r.out);
     ASSERT_EQ(records.size(), kCheckNames.size());
-    EXPECT_EQ(records[6].second.status, "failed") << records[6].second.fact;
-    EXPECT_TRUE(records[6].second.hasHint);
+    EXPECT_EQ(records[6].status, "failed") << records[6].fact;
+    EXPECT_TRUE(records[6].hasHint);
     EXPECT_GE(took, std::chrono::seconds(5)) << "the default bound is 5s";
     EXPECT_LT(took, std::chrono::seconds(15));
 }

@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "e2e/doctor_records.h"
 #include "e2e/harness.h"
 #include "e2e/peers.h"
 
@@ -379,6 +380,38 @@ TEST_F(NginxFront, AServerCertificateForAnotherHostIsRefused) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(nginx->accessLog().empty()) << "no request was sent";
     EXPECT_TRUE(sim().requests().empty());
+}
+
+TEST_F(NginxFront, DoctorFindsEveryCheckWellThroughNginx) {
+    START_NGINX(nginx, kPlain, "server");
+    sim().reset();
+    auto r = vesk(*homeWith("client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& c : e2e::doctorChecks(r.out)) {
+        EXPECT_EQ(c.status, c.name == "copies over SSH" ? "skipped" : "ok") << c.name << ": " << c.fact;
+    }
+}
+
+TEST_F(NginxFront, DoctorNamesTheClientCertificateNginxRejects) {
+    START_NGINX(nginx, kPlain, "server");
+    sim().reset();
+    auto r = vesk(*homeWith("other-client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    auto headNode = e2e::doctorCheck(r.out, "head node");
+    EXPECT_EQ(headNode.status, "failed") << r.out;
+    EXPECT_NE(headNode.fact.find("client certificate"), std::string::npos) << headNode.fact;
+    EXPECT_TRUE(headNode.hasHint);
+    EXPECT_EQ(e2e::doctorCheck(r.out, "TLS").status, "ok") << r.out;
+}
+
+TEST_F(NginxFront, DoctorNamesAServerCertificateForAnotherHost) {
+    START_NGINX(nginx, kPlain, "wronghost-server");
+    auto r = vesk(*homeWith("client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    auto tls = e2e::doctorCheck(r.out, "TLS");
+    EXPECT_EQ(tls.status, "failed") << r.out;
+    EXPECT_TRUE(tls.hasHint);
+    EXPECT_TRUE(nginx->accessLog().empty()) << "no request was sent";
 }
 
 }  // namespace
