@@ -2,6 +2,7 @@
 // TLS handshake, and one cheap request.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "cmd/doctor_checks.h"
@@ -94,6 +95,19 @@ CheckResult checkTls(const DoctorInput& in, DoctorState& state) {
         problems.push_back("it does not verify against the CA file: " + *facts->verifyProblem);
         hints.push_back("the CA file must be the one that signed the head node's certificate; fetch it with " +
                         doctor::getPemCommand(state));
+    }
+    if (identity && !facts->acceptedIssuers.empty()) {
+        // The server named the issuers it accepts client certificates from: ours must be one of them.
+        const auto client = quarl::inspectClientFile(state.clientPem);
+        const bool accepted = std::ranges::any_of(client.issuers, [&](const std::string& issuer) {
+            return std::ranges::find(facts->acceptedIssuers, issuer) != facts->acceptedIssuers.end();
+        });
+        if (!accepted) {
+            problems.push_back("the server accepts client certificates issued by " +
+                               doctor::joined(facts->acceptedIssuers) + ", and this one was issued by " +
+                               (client.issuers.empty() ? std::string("none") : client.issuers.front()));
+            hints.push_back("fetch a client certificate from this head node with " + doctor::getPemCommand(state));
+        }
     }
     if (!facts->hostMatches) {
         problems.push_back("it is not made out for " + host);

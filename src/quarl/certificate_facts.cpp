@@ -43,14 +43,6 @@ int refusePassphrase(char*, int, int, void* asked) {
     return -1;
 }
 
-std::string oneLineName(const X509_NAME* name) {
-    Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return "";
-    char* data = nullptr;
-    long size = BIO_get_mem_data(bio.get(), &data);
-    return size > 0 ? std::string(data, static_cast<size_t>(size)) : "";
-}
-
 std::int64_t epochSeconds(const ASN1_TIME* t) {
     std::tm tm{};
     if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
@@ -67,6 +59,14 @@ std::vector<Cert> readCertificates(const std::string& pem) {
 
 }  // namespace
 
+std::string oneLineName(const X509_NAME* name) {
+    Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return "";
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio.get(), &data);
+    return size > 0 ? std::string(data, static_cast<size_t>(size)) : "";
+}
+
 CertificateFacts factsOf(const X509* cert) {
     return CertificateFacts{oneLineName(X509_get_subject_name(cert)), oneLineName(X509_get_issuer_name(cert)),
                             epochSeconds(X509_get0_notBefore(cert)), epochSeconds(X509_get0_notAfter(cert))};
@@ -76,6 +76,7 @@ ClientFileFacts inspectClientFile(const std::string& pem) {
     ClientFileFacts facts;
     auto certs = readCertificates(pem);
     if (!certs.empty()) facts.certificate = factsOf(certs.front().get());
+    for (const auto& c : certs) facts.issuers.push_back(oneLineName(X509_get_issuer_name(c.get())));
     bool encrypted = false;
     Bio keyBio = memoryBio(pem);
     std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, refusePassphrase, &encrypted));

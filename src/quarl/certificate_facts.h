@@ -22,6 +22,9 @@ struct CertificateFacts {
     std::int64_t notAfter = 0;
 };
 
+/// A name on one line, RFC 2253 form.
+std::string oneLineName(const X509_NAME* name);
+
 /// The facts of one parsed certificate.
 CertificateFacts factsOf(const X509* cert);
 
@@ -30,6 +33,8 @@ enum class KeyState { Missing, Encrypted, Unreadable, Mismatch, Matches };
 struct ClientFileFacts {
     std::optional<CertificateFacts> certificate;  ///< the first certificate; none when the file holds none
     KeyState key = KeyState::Missing;
+    /// The issuers of every certificate in the file (its own and its chain's).
+    std::vector<std::string> issuers{};
 };
 
 /// Reads the PEM text of a client file. Never asks for a pass phrase.

@@ -121,6 +121,11 @@ Result<TlsFacts> probeTls(Socket socket, const std::string& host, const std::str
         facts.hostMatches = isIpAddress(name) ? X509_check_ip_asc(peer.get(), name.c_str(), 0) == 1
                                               : X509_check_host(peer.get(), name.data(), name.size(), 0, nullptr) == 1;
     }
+    if (const STACK_OF(X509_NAME)* names = SSL_get0_peer_CA_list(ssl.get())) {
+        for (int i = 0; i < sk_X509_NAME_num(names); ++i) facts.acceptedIssuers.push_back(oneLineName(sk_X509_NAME_value(names, i)));
+    } else if (const STACK_OF(X509_NAME)* legacy = SSL_get_client_CA_list(ssl.get())) {
+        for (int i = 0; i < sk_X509_NAME_num(legacy); ++i) facts.acceptedIssuers.push_back(oneLineName(sk_X509_NAME_value(legacy, i)));
+    }
     ERR_clear_error();
     SSL_shutdown(ssl.get());
     ERR_clear_error();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quarl/certificate_facts.h"
 #include "quarl/error.h"
@@ -23,6 +24,9 @@ struct TlsFacts {
     /// Why the server's chain does not verify against the CA file; nothing when it does.
     std::optional<std::string> verifyProblem;
     bool hostMatches = false;  ///< the certificate names `host` (a DNS name or an IP address)
+    /// The issuers whose client certificates the server asked for (RFC 2253
+    /// names); empty when it named none.
+    std::vector<std::string> acceptedIssuers{};
     std::chrono::milliseconds took{};
 };
 

@@ -4,9 +4,6 @@
 // and that it carries a hint, not the wording.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/client_files.h"
 #include "e2e/doctor_records.h"
 #include "e2e/harness.h"
 #include "e2e/peers.h"
@@ -32,60 +30,8 @@ const std::vector<std::string> kCheckNames = {"address",          "certificate f
                                               "CA file",          "name and network",  "TLS",
                                               "head node",        "copies over SSH"};
 
+using e2e::clientFile;
 using e2e::doctorChecks;
-
-// ---- certificates made for a case ----
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct X509Free {
-    void operator()(X509* c) const { X509_free(c); }
-};
-
-template <class T, class Read>
-T* readPem(const std::string& path, Read read) {
-    const std::string text = e2e::readFile(path);
-    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-    T* v = read(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return v;
-}
-
-std::string pemOf(const std::function<int(BIO*)>& write) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    write(bio);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return out;
-}
-
-/// A client file from the test CA valid from `startDays` to `endDays` from
-/// now, its key encrypted with a pass phrase when `encryptKey`.
-std::string clientFile(long startDays, long endDays, bool encryptKey = false) {
-    const std::string pki = e2e::pkiDir();
-    std::unique_ptr<X509, X509Free> ca(readPem<X509>(pki + "/ca.crt", PEM_read_bio_X509));
-    std::unique_ptr<EVP_PKEY, PkeyFree> caKey(readPem<EVP_PKEY>(pki + "/ca.key", PEM_read_bio_PrivateKey));
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
-    std::unique_ptr<X509, X509Free> cert(X509_new());
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(::getpid()) * 100 + endDays);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), startDays * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), endDays * 86400);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("doctor-client"), -1, -1, 0);
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
-    X509_set_pubkey(cert.get(), key.get());
-    X509_sign(cert.get(), caKey.get(), EVP_sha256());
-    const std::string certPem = pemOf([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); });
-    const std::string keyPem = pemOf([&](BIO* b) {
-        return encryptKey ? PEM_write_bio_PKCS8PrivateKey(b, key.get(), EVP_aes_256_cbc(), "secret", 6, nullptr, nullptr)
-                          : PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
-    return certPem + keyPem;
-}
 
 // ---- the set-ups ----
 
@@ -169,7 +115,10 @@ const std::vector<DoctorCase>& cases() {
          [](Stage& s) { tlsSim(s, pkiFile("client.pem"), "ca", "wronghost-server"); }, "TLS", "failed", 1},
         {"ServerCertificateExpired", [](Stage& s) { tlsSim(s, pkiFile("client.pem"), "ca", "expired-server"); }, "TLS",
          "failed", 1},
+        // The simulator names no accepted issuers in the handshake: its refusal comes as an alert.
         {"ClientCertificateFromAnotherCa", [](Stage& s) { tlsSim(s, pkiFile("other-client.pem")); }, "head node",
+         "failed", 1},
+        {"ExpiredClientCertificateRefusedByTheServer", [](Stage& s) { tlsSim(s, clientFile(-60, -1)); }, "head node",
          "failed", 1},
         {"PlainHttpServerOnTheTlsPort",
          [](Stage& s) {
@@ -344,6 +293,24 @@ TEST(DoctorView, OneLinePerCheckWithHintsBelowAndNoColourOffATerminal) {
     }
     EXPECT_EQ(checkLine, kCheckNames.size()) << r.out;
     EXPECT_TRUE(r.out.starts_with("ok      address: 127.0.0.1 (environment), port 1 (environment)")) << r.out;
+}
+
+TEST(DoctorView, ColourOnlyOnATerminalAndNeverWithNoColor) {
+    if (!e2e::findProgram("script")) GTEST_SKIP() << "script (a terminal for the run) is not installed";
+    e2e::Home home;
+    auto onTerminal = [&](std::map<std::string, std::string> env) {
+        env.emplace("QUARL_ADDRESS", "127.0.0.1");
+        env.emplace("QUARL_PORT", "1");
+        env.emplace("TERM", "xterm");
+        return e2e::runProgram("script", {.args = {"-qec", VESK_BIN " doctor", "/dev/null"}, .env = env, .home = &home});
+    };
+    auto coloured = onTerminal({});
+    EXPECT_EQ(coloured.status, 1) << coloured.out;
+    EXPECT_NE(coloured.out.find("\x1b[32mok     \x1b[0m address: "), std::string::npos) << coloured.out;
+    EXPECT_NE(coloured.out.find("\x1b[31mfailed \x1b[0m name and network: "), std::string::npos) << coloured.out;
+    auto plain = onTerminal({{"NO_COLOR", "1"}});
+    EXPECT_NE(plain.out.find("failed  name and network: "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
 }
 
 TEST(DoctorHelp, TheCommandTableListsIt) {
