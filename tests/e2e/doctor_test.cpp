@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -311,6 +313,32 @@ TEST(DoctorView, ColourOnlyOnATerminalAndNeverWithNoColor) {
     auto plain = onTerminal({{"NO_COLOR", "1"}});
     EXPECT_NE(plain.out.find("failed  name and network: "), std::string::npos) << plain.out;
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
+}
+
+TEST(DoctorSsh, AKeyWithAPassPhraseThatTheAgentHoldsIsReady) {
+    if (!e2e::findProgram("ssh-agent") || !e2e::findProgram("ssh-add")) GTEST_SKIP() << "no ssh-agent or ssh-add";
+    Stage s;
+    plainSim(s);
+    const std::string key = sshKey(s, "pass phrase");
+    s.home.writeFile(".ssh/known_hosts", "127.0.0.1 " + e2e::readFile(sshKey(s, "") + ".pub"));
+    const std::string dir = s.dirs.front()->path();
+    const std::string socket = dir + "/agent.sock", askpass = dir + "/askpass";
+    e2e::writeFile(askpass, "#!/bin/sh\necho 'pass phrase'\n");
+    fs::permissions(askpass, fs::perms::owner_all);
+    e2e::Daemon agent({*e2e::findProgram("ssh-agent"), "-D", "-a", socket}, dir + "/agent.log", SIGTERM);
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto added = e2e::runProgram("ssh-add", {.args = {key},
+                                             .env = {{"SSH_AUTH_SOCK", socket},
+                                                     {"SSH_ASKPASS", askpass},
+                                                     {"SSH_ASKPASS_REQUIRE", "force"},
+                                                     {"DISPLAY", ":0"}},
+                                             .home = &s.home});
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+    s.env["SSH_AUTH_SOCK"] = socket;
+    auto r = e2e::vesk({.args = {"doctor", "-o", "json", "-k", key}, .env = s.env, .home = &s.home});
+    auto copies = e2e::doctorCheck(r.out, "copies over SSH");
+    EXPECT_EQ(copies.status, "ok") << copies.fact;
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(DoctorHelp, TheCommandTableListsIt) {
