@@ -48,6 +48,16 @@ quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, cons
     return s;
 }
 
+ServerOrigin contextOrigin(const ContextSettings& s) {
+    auto named = [](Setting setting) {
+        if (setting.source == "file") setting.source = "context";
+        return setting;
+    };
+    ServerOrigin origin{.host = named(s.host), .port = named(s.port), .context = s.choice, .searched = {s.dir}};
+    if (s.mutualTls() && !s.portInAddress) origin.port = {"443", "default"};
+    return origin;
+}
+
 quarl::Result<quarl::Server> contextServer(const ContextSettings& s, std::ostream& out, bool addressOnly) {
     if (s.clientPresent != s.caPresent && !addressOnly)
         return quarl::fail("context " + s.choice.name + ": missing " + (s.clientPresent ? s.caPath() : s.clientPath()) +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/command.h"
+#include "cmd/context_settings.h"
 #include "cmd/environment.h"
 #include "cmd/process.h"
 #include "quarl/error.h"
@@ -30,6 +31,16 @@ quarl::Result<Account> currentAccount();
 /// HTTP mode it writes a warning line to `out`.
 quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, const Environment& env,
                              std::ostream& out);
+
+/// setBaseAddress with where its address came from.
+ResolvedServer resolveBaseAddress(const std::string& addrFlag, const Account& usr, const Environment& env,
+                                  std::ostream& out);
+
+/// resolveServer with where each part of the result came from, for a
+/// command that reports it.
+quarl::Result<ResolvedServer> resolveServerWithOrigin(const GlobalOptions& global, const Account& usr,
+                                                      const Process& process, std::ostream& out,
+                                                      bool addressOnly = false);
 
 /// The selected context's settings, or setBaseAddress when no context is in
 /// use; then the opt-in request settings (time limit, the process's trace).

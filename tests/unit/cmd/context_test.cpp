@@ -138,6 +138,12 @@ TEST_P(ContextResolve, AddressPrecedenceAndPortInBothModes) {
     EXPECT_EQ(server->Context, "x");
     EXPECT_EQ(settings->host.source, c.hostFrom);
     EXPECT_EQ(settings->port.source, c.portFrom);
+    // What the doctor reports is the port the URL goes to: 443 when an HTTPS URL names none.
+    const ServerOrigin origin = contextOrigin(*settings);
+    const std::string url = c.baseURL;
+    const bool namesPort = url.find(':', url.find("//") + 2) != std::string::npos;
+    EXPECT_EQ(namesPort ? url.substr(url.rfind(':') + 1) : "443", origin.port.value);
+    EXPECT_EQ(origin.host.source, std::string(c.hostFrom) == "file" ? "context" : c.hostFrom);
     const std::string dir = (home / ".vesk/contexts/x").string();
     EXPECT_EQ(out.str(), c.certs ? "" : "Warning, no pem file found in " + dir + "/. Defaulting to http\n");
     EXPECT_EQ(server->PemPath, c.certs ? dir + "/BrenmoorClient.pem" : "");
