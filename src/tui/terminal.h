@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/color.h"
 #include "tui/msg.h"
 
@@ -51,8 +52,8 @@ public:
     /// The new size when the window was resized since the last call.
     std::optional<WindowSizeMsg> TakeResize();
 
-    /// Shows `view`: its lines from the top, cut to the window.
-    void Draw(const std::string& view);
+    /// Shows `view` from the top left corner, cut to the window; the rest of the window is blank.
+    void Draw(const Canvas& view);
 
     struct State;  ///< the curses screen and what is kept to give the terminal back
 
