@@ -12,6 +12,9 @@ void appendAscii(std::vector<Cell>& cells, std::string_view text, const CellStyl
     for (char c : text) cells.push_back({std::string(1, c), 1, style});
 }
 
+// Code points set aside never to be characters: no terminal has a glyph for them.
+bool isNoncharacter(char32_t r) { return (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE; }
+
 // Makes room at (`row`, `col`): a wide character that the cell is half of
 // loses its other half, which becomes a space in the same style.
 void unshare(Canvas& canvas, int row, int col) {
@@ -63,6 +66,10 @@ std::vector<Cell> CellsOf(std::string_view text, CellStyle style) {
         const std::size_t start = pos;
         const char32_t rune = DecodeRune(text, pos);
         const int width = RuneWidth(rune);
+        if (isNoncharacter(rune)) {
+            appendAscii(cells, visible::visibleEscape(rune), style);
+            continue;
+        }
         if (width == 0) {
             // A mark that combines with the character before it, or its escape when there is none.
             auto base = std::find_if(cells.rbegin(), cells.rend(), [](const Cell& cell) { return !cell.continuation(); });

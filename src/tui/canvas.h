@@ -53,8 +53,9 @@ struct Cell {
 };
 
 /// `text` as the cells it takes on one line, escaped as the canvas shows it:
-/// unshown characters (visible::isUnshownCharacter), bad bytes and line ends
-/// as visible escapes, combining marks joined to the character before them
+/// unshown characters (visible::isUnshownCharacter), bad bytes, line ends
+/// and noncharacters (U+FDD0 to U+FDEF, U+FFFE, U+FFFF and their kin in
+/// every plane) as visible escapes, combining marks joined to the character before them
 /// (escaped when there is none), wide characters followed by their continuation.
 std::vector<Cell> CellsOf(std::string_view text, CellStyle style = {});
 

@@ -160,9 +160,10 @@ attr_t attributes(const CellStyle& s) {
 }
 
 // Shows `cell` at (`y`, `x`): its character and the marks combined with it.
-// A cell that curses refuses (more marks than a cell holds, a character the
-// locale does not know) shows the replacement character in each of its
-// columns, so that the row stays in place and the gap is seen.
+// A cell that the terminal would not show in its columns (a character the
+// locale does not know or measures otherwise, more marks than a cell holds)
+// shows the replacement character in each of its columns instead, so that
+// the row stays in place and the gap is seen.
 void drawCell(int y, int x, const Cell& cell, attr_t attrs, int pair) {
     wchar_t wide[CCHARW_MAX + 1] = {};
     std::size_t n = 0;
@@ -170,7 +171,7 @@ void drawCell(int y, int x, const Cell& cell, attr_t attrs, int pair) {
         wide[n++] = static_cast<wchar_t>(DecodeRune(cell.text, pos));
     cchar_t shown;
     // (Adding the bottom right cell reports an error though it is drawn: the cursor cannot move on.)
-    if (wcwidth(wide[0]) >= 0 && setcchar(&shown, wide, attrs, 0, &pair) == OK) {
+    if (wcwidth(wide[0]) == cell.width && setcchar(&shown, wide, attrs, 0, &pair) == OK) {
         mvwadd_wch(stdscr, y, x, &shown);
         return;
     }

@@ -24,6 +24,7 @@ TEST(Canvas, TextFromOutsideIsWrittenAsEscapesAndNeverReachesTheTerminal) {
         {"zero width joiner", "a\u200db", "a\\u200db"},
         {"bad byte", "a\xff", "a\\xff"},
         {"lone combining mark", "\u0301a", "\\u0301a"},
+        {"noncharacter", "a\uFFFF\uFDD0", "a\\uffff\\ufdd0"},
     };
     for (const Case& c : cases) {
         Canvas canvas(30, 1);
