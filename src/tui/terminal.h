@@ -1,6 +1,6 @@
 #pragma once
 // The terminal taken over for the loop: alternate screen, raw keys, keypad
-// decoding, bracketed paste, and drawing styled text. Only the runtime uses it.
+// decoding, bracketed paste, and drawing a grid of cells. Only the runtime uses it.
 
 #include <chrono>
 #include <cstdint>
