@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 #include "tui/msg.h"
 #include "tui/terminal.h"
@@ -15,19 +16,19 @@
 namespace tui {
 
 /// A model: a value with Init, Update (changing it, giving at most one
-/// command) and View (the whole screen as styled text).
+/// command) and View (the whole screen as a grid of cells).
 template <class M>
 concept Model = requires(M& m, const M& cm, const Msg& msg) {
     { m.Init() } -> std::same_as<Cmd>;
     { m.Update(msg) } -> std::same_as<Cmd>;
-    { cm.View() } -> std::convertible_to<std::string>;
+    { cm.View() } -> std::convertible_to<Canvas>;
 };
 
 /// The loop's view of a model.
 struct ModelRef {
     std::function<Cmd()> init;
     std::function<Cmd(const Msg&)> update;
-    std::function<std::string()> view;
+    std::function<Canvas()> view;
 };
 
 struct RunOptions {
@@ -53,7 +54,7 @@ std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions opti
 template <Model M>
 std::expected<void, std::string> Run(M& model, RunOptions options = {}) {
     return RunModel({[&] { return model.Init(); }, [&](const Msg& msg) { return model.Update(msg); },
-                     [&] { return std::string(model.View()); }},
+                     [&] { return Canvas(model.View()); }},
                     options);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/fuzzy.h"
 
 namespace tui {
@@ -130,9 +131,11 @@ public:
     /// The column whose header covers cell `x`, or -1.
     int ColumnAt(int x) const;
 
-    /// Exactly `Height()` lines of `Width()` cells: the header (the sort
+    /// Exactly `Height()` rows of `Width()` cells: the header (the sort
     /// column marked ▲ or ▼), then the rows from the offset; the selected one reversed.
-    std::string View() const;
+    Canvas View() const;
+    /// The same drawn into `area` from its top left corner, cut to it.
+    void Draw(const Region& area) const;
 
 private:
     struct Layout {

@@ -12,13 +12,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <ncursesw/curses.h>
 
 #include <fmt/format.h>
 
 #include "tui/key_decoder.h"
-#include "tui/sgr.h"
+#include "tui/canvas.h"
 #include "tui/text.h"
 
 namespace tui {
@@ -156,6 +157,27 @@ attr_t attributes(const CellStyle& s) {
     if (s.attrs & kBlink) a |= A_BLINK;
     if (s.attrs & kReverse) a |= A_REVERSE;
     return a;
+}
+
+// Shows `cell` at (`y`, `x`): its character and the marks combined with it.
+// A cell that the terminal would not show in its columns (a character the
+// locale does not know or measures otherwise, more marks than a cell holds)
+// shows the replacement character in each of its columns instead, so that
+// the row stays in place and the gap is seen.
+void drawCell(int y, int x, const Cell& cell, attr_t attrs, int pair) {
+    wchar_t wide[CCHARW_MAX + 1] = {};
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < cell.text.size() && n < CCHARW_MAX;)
+        wide[n++] = static_cast<wchar_t>(DecodeRune(cell.text, pos));
+    cchar_t shown;
+    // (Adding the bottom right cell reports an error though it is drawn: the cursor cannot move on.)
+    if (wcwidth(wide[0]) == cell.width && setcchar(&shown, wide, attrs, 0, &pair) == OK) {
+        mvwadd_wch(stdscr, y, x, &shown);
+        return;
+    }
+    const wchar_t replacement[2] = {L'\uFFFD', L'\0'};
+    for (int i = 0; i < cell.width; ++i)
+        if (setcchar(&shown, replacement, attrs, 0, &pair) == OK) mvwadd_wch(stdscr, y, x + i, &shown);
 }
 
 }  // namespace
@@ -390,7 +412,7 @@ std::optional<WindowSizeMsg> Terminal::TakeResize() {
     return Size();
 }
 
-void Terminal::Draw(const std::string& view) {
+void Terminal::Draw(const Canvas& view) {
     const WindowSizeMsg size = Size();
     auto colorNumber = [&](Color c) {
         c = Reduce(c, profile_);
@@ -414,24 +436,14 @@ void Terminal::Draw(const std::string& view) {
     };
 
     werase(stdscr);
-    std::vector<std::string> lines = SplitLines(view);
-    for (int y = 0; y < size.Height && y < static_cast<int>(lines.size()); ++y) {
-        CellStyle style;
-        int x = 0;
-        for (const StyledRun& run : ParseStyled(lines[static_cast<std::size_t>(y)], style)) {
-            attr_t attrs = attributes(run.style);
-            int pair = pairFor(run.style);
-            for (std::size_t pos = 0; pos < run.text.size() && x < size.Width;) {
-                char32_t r = DecodeRune(run.text, pos);
-                int w = RuneWidth(r);
-                if (w == 0) continue;
-                if (x + w > size.Width) break;
-                wchar_t wide[2] = {static_cast<wchar_t>(r), L'\0'};
-                cchar_t cell;
-                setcchar(&cell, wide, attrs, 0, &pair);
-                mvwadd_wch(stdscr, y, x, &cell);
-                x += w;
-            }
+    const int rows = std::min(size.Height, view.Height());
+    const int cols = std::min(size.Width, view.Width());
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const Cell& cell = view.At(y, x);
+            if (cell.continuation()) continue;
+            if (x + cell.width > size.Width) break;
+            drawCell(y, x, cell, attributes(cell.style), pairFor(cell.style));
         }
     }
     wnoutrefresh(stdscr);

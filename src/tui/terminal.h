@@ -1,6 +1,6 @@
 #pragma once
 // The terminal taken over for the loop: alternate screen, raw keys, keypad
-// decoding, bracketed paste, and drawing styled text. Only the runtime uses it.
+// decoding, bracketed paste, and drawing a grid of cells. Only the runtime uses it.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/color.h"
 #include "tui/msg.h"
 
@@ -58,8 +59,8 @@ public:
     /// The new size when the window was resized since the last call.
     std::optional<WindowSizeMsg> TakeResize();
 
-    /// Shows `view`: its lines from the top, cut to the window.
-    void Draw(const std::string& view);
+    /// Shows `view` from the top left corner, cut to the window; the rest of the window is blank.
+    void Draw(const Canvas& view);
 
     struct State;  ///< the curses screen and what is kept to give the terminal back
 

@@ -346,13 +346,13 @@ tui::Cmd DashboardModel::askRemove() {
     return {};
 }
 
-std::string DashboardModel::tabBar() const {
-    std::string bar;
+void DashboardModel::drawTabBar(const tui::Region& line) const {
+    int at = 0;
     for (int i = 0; i < kDashTabs; ++i) {
         std::string label = fmt::format(" {} {} ", i + 1, TabTitle(static_cast<DashTab>(i)));
-        bar += i == static_cast<int>(tab_) ? tui::Style().Reverse().Bold().Render(label) : label;
+        const bool shown = i == static_cast<int>(tab_);
+        at += line.Put(0, at, label, shown ? tui::CellStyle{{}, {}, tui::kReverse | tui::kBold} : tui::CellStyle{});
     }
-    return tui::Truncate(bar, width_);
 }
 
 std::string DashboardModel::helpText() const {
@@ -361,26 +361,21 @@ std::string DashboardModel::helpText() const {
     return tui::JoinLines(lines);
 }
 
-std::string DashboardModel::body() const {
-    const int bodyHeight = std::max(height_ - 3, 0);
-    std::vector<std::string> lines;
+void DashboardModel::drawBody(const tui::Region& area) const {
     if (mode_ == Mode::Help) {
-        lines = tui::SplitLines(helpText());
+        area.PutLines(0, 0, helpText());
     } else if (mode_ == Mode::Detail) {
-        lines.push_back(tui::Style().Bold().Render(
-            fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), tui::Printable(detailTitle_))));
-        for (std::string& l : tui::SplitLines(detail_.View())) lines.push_back(std::move(l));
+        area.Put(0, 0, fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), detailTitle_),
+                 tui::CellStyle{{}, {}, tui::kBold});
+        detail_.Draw(area.Sub(1, 0, area.Height() - 1, area.Width()));
     } else {
         const TabState& t = current();
         if (t.table.Rows().ColumnCount() == 0) {
-            lines.push_back(t.loading ? "Fetching " + std::string(RowNoun(tab_)) + "s…" : "");
+            if (t.loading) area.Put(0, 0, "Fetching " + std::string(RowNoun(tab_)) + "s…");
         } else {
-            lines = tui::SplitLines(t.table.View());
+            t.table.Draw(area);
         }
     }
-    lines.resize(static_cast<std::size_t>(bodyHeight));
-    for (std::string& l : lines) l = tui::Truncate(l, width_);
-    return tui::JoinLines(lines);
 }
 
 std::string DashboardModel::PromptLine() const {
@@ -410,16 +405,18 @@ std::string DashboardModel::StatusLine() const {
     return line;
 }
 
-std::string DashboardModel::View() const {
-    std::vector<std::string> lines;
-    if (height_ >= 1) lines.push_back(tabBar());
-    if (height_ >= 4) lines.push_back(body());
-    if (height_ >= 3) lines.push_back(tui::Truncate(PromptLine(), width_));
+tui::Canvas DashboardModel::View() const {
+    tui::Canvas screen(width_, height_);
+    if (height_ >= 1) drawTabBar(screen.Sub(0, 0, 1, width_));
+    if (height_ >= 4) drawBody(screen.Sub(1, 0, height_ - 3, width_));
+    if (height_ >= 3) screen.Put(height_ - 2, 0, PromptLine());
     if (height_ >= 2) {
-        const tui::Style status = current().error.empty() ? tui::Style().Reverse() : tui::Style().Reverse().Bold();
-        lines.push_back(status.Render(tui::PadRight(tui::Truncate(StatusLine(), width_, "…"), width_)));
+        const tui::CellStyle status{{}, {}, static_cast<std::uint8_t>(tui::kReverse | (current().error.empty() ? 0 : tui::kBold))};
+        tui::Region line = screen.Sub(height_ - 1, 0, 1, width_);
+        line.Fill(status);
+        line.PutCut(0, 0, StatusLine(), width_, status);
     }
-    return tui::JoinLines(lines);
+    return screen;
 }
 
 }  // namespace ui

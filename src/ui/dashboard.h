@@ -58,9 +58,9 @@ public:
     /// Loads the nodes tab.
     tui::Cmd Init();
     tui::Cmd Update(const tui::Msg& msg);
-    /// The whole screen: the tab bar, the table (or the detail pane or the
-    /// keys), the prompt line and the status line.
-    std::string View() const;
+    /// The whole screen, as wide and high as the window: the tab bar, the
+    /// table (or the detail pane or the keys), the prompt line and the status line.
+    tui::Canvas View() const;
 
     DashTab Tab() const { return tab_; }
     Mode CurrentMode() const { return mode_; }
@@ -108,8 +108,8 @@ private:
     void cycleSort(int step);
     void resize(int width, int height);
 
-    std::string tabBar() const;
-    std::string body() const;
+    void drawTabBar(const tui::Region& line) const;
+    void drawBody(const tui::Region& area) const;
     std::string helpText() const;
 
     quarl::Server server_;

@@ -106,9 +106,11 @@ struct Reporter {
         (void)ignored;
         return {};
     }
-    std::string View() const {
-        return "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
-               " \x1b[38;2;255;6;183mpink\x1b[0m";
+    Canvas View() const {
+        Canvas screen(40, 1);
+        int at = screen.Put(0, 0, "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height) + " ");
+        screen.Put(0, at, "pink", CellStyle{Color::RGB(0xFF06B7), {}, 0});
+        return screen;
     }
 };
 

@@ -135,7 +135,7 @@ TEST_F(Dashboard, KeySequences) {
 TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
     using tui::MouseAction;
     DashboardModel probe = open();
-    const std::string header = tui::SplitLines(tui::StripEscapes(probe.View()))[1];
+    const std::string header = tui::SplitLines(probe.View().PlainText())[1];
     ASSERT_NE(header.find("POOL"), std::string::npos) << header;
     const int name = static_cast<int>(header.find("NAME"));
     const int pool = static_cast<int>(header.find("POOL"));  // ASCII before it: bytes are cells
@@ -322,7 +322,7 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
     DashboardModel m = open();
     press(m, {"j", "enter"});
     EXPECT_EQ(detailsAsked, std::vector<std::string>{"beta"});
-    EXPECT_NE(m.View().find("\"State\": \"running\""), std::string::npos) << m.View();
+    EXPECT_NE(m.View().PlainText().find("\"State\": \"running\""), std::string::npos) << m.View().PlainText();
     press(m, {"esc"});
     detailError = "received error status code: 404";
     press(m, {"enter"});
@@ -367,7 +367,7 @@ TEST_F(Dashboard, StatusLineAndFailures) {
                                   "connection refused\\u001b[2J"),
               std::string::npos)
         << m.StatusLine();
-    EXPECT_EQ(m.View().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
+    EXPECT_EQ(m.View().PlainText().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
 }
 
@@ -410,7 +410,7 @@ TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre
     DashboardModel m = open();
     press(m, {"d"});
     EXPECT_EQ(m.PromptLine(), "Remove node red\\u001b[31mnode? (y/N)");
-    EXPECT_EQ(m.View().find("\x1b[31mnode"), std::string::npos);
+    EXPECT_EQ(m.View().PlainText().find("\x1b[31mnode"), std::string::npos);
     press(m, {"y"});
     EXPECT_EQ(fake.removed, std::vector<std::string>{"red\x1b[31mnode"});
 }
@@ -419,14 +419,18 @@ TEST_F(Dashboard, FitsEverySizeDownToTiny) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{80, 24}, {40, 10}, {20, 4}, {10, 2}, {1, 1}, {0, 0}}) {
         DashboardModel m = open(w, h);
         press(m, {"j", "enter"});
-        for (const std::string& view : {m.View(), (press(m, {"esc", "?"}), m.View())}) {
-            std::vector<std::string> lines = tui::SplitLines(view);
-            EXPECT_LE(static_cast<int>(lines.size()), std::max(h, 1)) << w << "x" << h;
-            for (const std::string& l : lines) EXPECT_LE(tui::Width(l), w) << w << "x" << h << ": " << l;
+        for (const tui::Canvas& view : {m.View(), (press(m, {"esc", "?"}), m.View())}) {
+            EXPECT_EQ(view.Height(), h) << w << "x" << h;
+            EXPECT_EQ(view.Width(), w) << w << "x" << h;
         }
     }
     DashboardModel m = open(80, 24);
-    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    const tui::Canvas screen = m.View();
+    EXPECT_EQ(screen.StyleAt(0, 1).attrs, tui::kReverse | tui::kBold);  // the tab showing
+    EXPECT_EQ(screen.StyleAt(0, 10).attrs, 0);
+    EXPECT_EQ(screen.StyleAt(2, 2).attrs, tui::kReverse);  // the selected row
+    EXPECT_EQ(screen.StyleAt(23, 79).attrs, tui::kReverse);  // the status line, across the width
+    std::vector<std::string> lines = tui::SplitLines(screen.PlainText());
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("  NAME ▲")) << lines[1];
