@@ -12,6 +12,11 @@ void appendAscii(std::vector<Cell>& cells, std::string_view text, const CellStyl
     for (char c : text) cells.push_back({std::string(1, c), 1, style});
 }
 
+// Text that takes one cell per byte as it is.
+bool isPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // Code points set aside never to be characters: no terminal has a glyph for them.
 bool isNoncharacter(char32_t r) { return (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE; }
 
@@ -118,11 +123,21 @@ int Region::putCells(int row, int col, const std::vector<Cell>& cells, int limit
 
 int Region::Put(int row, int col, std::string_view text, CellStyle style) const {
     if (row < 0 || row >= height_ || col >= width_) return 0;
-    return putCells(row, col, CellsOf(text, style), width_ - col);
+    if (!isPlainAscii(text)) return putCells(row, col, CellsOf(text, style), width_ - col);
+    // The common case, one cell per byte, without the cells made first.
+    const int first = std::max(col, 0);
+    const int end = std::min(width_, col + static_cast<int>(text.size()));
+    Cell cell{" ", 1, style};
+    for (int at = first; at < end; ++at) {
+        cell.text[0] = text[static_cast<std::size_t>(at - col)];
+        place(*canvas_, top_ + row, left_ + at, cell);
+    }
+    return std::max(end, first) - first;
 }
 
 int Region::PutCut(int row, int col, std::string_view text, int width, CellStyle style, std::string_view tail) const {
     if (row < 0 || row >= height_ || width <= 0) return 0;
+    if (static_cast<int>(text.size()) <= width && isPlainAscii(text)) return Put(row, col, text, style);
     std::vector<Cell> cells = CellsOf(text, style);
     if (static_cast<int>(cells.size()) > width) {
         std::vector<Cell> tailCells = CellsOf(tail, style);
@@ -141,12 +156,14 @@ int Region::PutLines(int row, int col, std::string_view text, CellStyle style) c
 }
 
 void Region::Draw(int row, int col, const Canvas& block) const {
-    std::vector<Cell> line;
     for (int r = 0; r < block.Height(); ++r) {
         if (row + r < 0 || row + r >= height_) continue;
-        line.clear();
-        for (int c = 0; c < block.Width(); ++c) line.push_back(block.At(r, c));
-        putCells(row + r, col, line, block.Width());
+        for (int c = 0; c < block.Width(); ++c) {
+            const Cell& cell = block.At(r, c);
+            if (cell.continuation()) continue;  // placed with its character
+            if (col + c + cell.width > width_) break;
+            if (col + c >= 0) place(*canvas_, top_ + row + r, left_ + col + c, cell);
+        }
     }
 }
 
@@ -169,7 +186,7 @@ void Region::Layer(int row, int col, int height, int width, CellStyle over) cons
 Canvas::Canvas(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
+      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{}) {}
 
 Canvas Canvas::FromText(std::string_view text, CellStyle style) {
     std::vector<std::vector<Cell>> rows;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tui {
 namespace {
 
@@ -144,6 +146,29 @@ TEST(Canvas, FromTextResizedAndBlocks) {
     EXPECT_EQ(target.PlainText(), "      \n   xyz");
     EXPECT_EQ(target.StyleAt(1, 3), kPlain);  // a block is copied with its styles
     EXPECT_EQ(target.StyleAt(1, 2), kReversed);
+}
+
+// Whatever is written, wherever: no cell holds a control byte, and every wide
+// character has its continuation right after it and nowhere else.
+TEST(Canvas, RandomWritesKeepTheGridWhole) {
+    const std::string pieces[] = {"a", " ", "\x1b[31m", "\xc2\x9b", "\u0301", "漢", "\u202e", "\xff", "\n", "\t", "é", "\u200d"};
+    std::mt19937 random(33);
+    Canvas canvas(12, 2);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) text += pieces[random() % std::size(pieces)];
+        const int col = static_cast<int>(random() % 15) - 2;
+        const int used = canvas.Sub(static_cast<int>(random() % 2), 0, 1, 12).Put(0, col, text);
+        ASSERT_LE(used, 12 - std::max(col, 0)) << text;
+        for (int row = 0; row < 2; ++row) {
+            for (int c = 0; c < 12; ++c) {
+                const Cell& cell = canvas.At(row, c);
+                for (char ch : cell.text) ASSERT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << text;
+                if (cell.width == 2) ASSERT_TRUE(c + 1 < 12 && canvas.At(row, c + 1).continuation()) << text;
+                if (cell.continuation()) ASSERT_TRUE(c > 0 && canvas.At(row, c - 1).width == 2) << text;
+            }
+        }
+    }
 }
 
 }  // namespace
