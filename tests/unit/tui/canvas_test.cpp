@@ -164,8 +164,12 @@ TEST(Canvas, RandomWritesKeepTheGridWhole) {
             for (int c = 0; c < 12; ++c) {
                 const Cell& cell = canvas.At(row, c);
                 for (char ch : cell.text) ASSERT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << text;
-                if (cell.width == 2) ASSERT_TRUE(c + 1 < 12 && canvas.At(row, c + 1).continuation()) << text;
-                if (cell.continuation()) ASSERT_TRUE(c > 0 && canvas.At(row, c - 1).width == 2) << text;
+                if (cell.width == 2) {
+                    ASSERT_TRUE(c + 1 < 12 && canvas.At(row, c + 1).continuation()) << text;
+                }
+                if (cell.continuation()) {
+                    ASSERT_TRUE(c > 0 && canvas.At(row, c - 1).width == 2) << text;
+                }
             }
         }
     }
