@@ -1,4 +1,5 @@
 #include "quarl/certificate_facts.h"
+#include "quarl/openssl_ptr.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -13,29 +14,9 @@
 namespace quarl {
 namespace {
 
-struct BioFree {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-struct X509Free {
-    void operator()(X509* c) const { X509_free(c); }
-};
-struct StoreFree {
-    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
-};
-struct StoreCtxFree {
-    void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
-};
-struct StackFree {
-    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-
-using Bio = std::unique_ptr<BIO, BioFree>;
-using Cert = std::unique_ptr<X509, X509Free>;
-
-Bio memoryBio(const std::string& pem) { return Bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))); }
+using Bio = ossl::Bio;
+using Cert = ossl::Cert;
+using ossl::memoryBio;
 
 // Stands in for a pass-phrase prompt: notes that one was wanted and gives none.
 int refusePassphrase(char*, int, int, void* asked) {
@@ -79,7 +60,7 @@ ClientFileFacts inspectClientFile(const std::string& pem) {
     for (const auto& c : certs) facts.issuers.push_back(oneLineName(X509_get_issuer_name(c.get())));
     bool encrypted = false;
     Bio keyBio = memoryBio(pem);
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, refusePassphrase, &encrypted));
+    ossl::Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, refusePassphrase, &encrypted));
     const unsigned long err = key ? 0 : ERR_peek_last_error();
     ERR_clear_error();
     if (!key) {
@@ -108,9 +89,9 @@ Result<std::vector<CertificateFacts>> inspectCaFile(const std::string& pem, cons
 
 std::optional<std::string> verifyAgainst(X509* leaf, STACK_OF(X509) * untrusted, const std::string& caPem,
                                          bool ignoreTime) {
-    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    ossl::Store store(X509_STORE_new());
     for (auto& c : readCertificates(caPem)) X509_STORE_add_cert(store.get(), c.get());
-    std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
+    ossl::StoreCtx ctx(X509_STORE_CTX_new());
     if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted) != 1) {
         ERR_clear_error();
         return "the verifier could not be set up";
@@ -128,7 +109,7 @@ std::optional<std::string> verifyAgainst(X509* leaf, STACK_OF(X509) * untrusted,
 std::optional<std::string> chainProblem(const std::string& clientPem, const std::string& caPem) {
     auto certs = readCertificates(clientPem);
     if (certs.empty()) return "no client certificate";
-    std::unique_ptr<STACK_OF(X509), StackFree> chain(sk_X509_new_null());
+    ossl::CertStack chain(sk_X509_new_null());
     for (std::size_t i = 1; i < certs.size(); ++i) {
         X509_up_ref(certs[i].get());
         sk_X509_push(chain.get(), certs[i].get());

@@ -1,4 +1,5 @@
 #include "quarl/certificate_summary.h"
+#include "quarl/openssl_ptr.h"
 
 #include "quarl/certificate_facts.h"
 
@@ -14,21 +15,14 @@
 namespace quarl {
 namespace {
 
-struct BioFree {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-struct X509Free {
-    void operator()(X509* c) const { X509_free(c); }
-};
-
 // An encrypted key further down the file must not make OpenSSL ask for a pass phrase.
 int noPassphrase(char*, int, int, void*) { return -1; }
 
 }  // namespace
 
 Result<CertificateSummary> summarizeCertificate(const std::string& pem, const std::string& path) {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    std::unique_ptr<X509, X509Free> cert(
+    ossl::Bio bio = ossl::memoryBio(pem);
+    ossl::Cert cert(
         bio ? PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
     ERR_clear_error();
     if (!cert) return fail("no certificate found in " + path);

@@ -1,4 +1,5 @@
 #include "quarl/key_pair.h"
+#include "quarl/openssl_ptr.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -8,14 +9,6 @@
 
 namespace quarl {
 namespace {
-
-struct BioFree {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-
-std::unique_ptr<BIO, BioFree> memoryBio(const std::string& pem) {
-    return std::unique_ptr<BIO, BioFree>(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-}
 
 /// Stands in for OpenSSL's prompt: an encrypted key is never asked a pass
 /// phrase for on the terminal (that would stop every request and every job
@@ -28,7 +21,7 @@ int refusePassphrase(char*, int, int, void* asked) {
 }  // namespace
 
 Status checkCaCertificates(const std::string& pem, const std::string& path) {
-    auto bio = memoryBio(pem);
+    auto bio = ossl::memoryBio(pem);
     bool encrypted = false;
     // The _AUX reader also takes "TRUSTED CERTIFICATE" blocks, as the TLS library does for a CA file.
     X509* first = PEM_read_bio_X509_AUX(bio.get(), nullptr, refusePassphrase, &encrypted);
@@ -50,11 +43,11 @@ ClientIdentity::~ClientIdentity() {
 
 Result<std::shared_ptr<const ClientIdentity>> ClientIdentity::parse(const std::string& pem, const std::string& path) {
     std::shared_ptr<ClientIdentity> id(new ClientIdentity());
-    auto certBio = memoryBio(pem);
+    auto certBio = ossl::memoryBio(pem);
     bool encrypted = false;
     while (X509* c = PEM_read_bio_X509(certBio.get(), nullptr, refusePassphrase, &encrypted))
         id->certificates_.push_back(c);
-    auto keyBio = memoryBio(pem);
+    auto keyBio = ossl::memoryBio(pem);
     id->key_ = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, refusePassphrase, &encrypted);
     ERR_clear_error();
     if (id->certificates_.empty()) return fail("tls: failed to find any certificate in client file " + path);

@@ -1,4 +1,5 @@
 #include "quarl/tls_probe.h"
+#include "quarl/openssl_ptr.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,16 +22,6 @@ namespace quarl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct CtxFree {
-    void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-};
-struct SslFree {
-    void operator()(SSL* s) const { SSL_free(s); }
-};
-struct X509Free {
-    void operator()(X509* c) const { X509_free(c); }
-};
 
 std::string bareHost(const std::string& host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
@@ -86,11 +77,11 @@ Result<TlsFacts> probeTls(Socket socket, const std::string& host, const std::str
     SigpipeHeld held;
     const auto start = Clock::now();
     const auto deadline = start + timeout;
-    std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
+    ossl::SslCtx ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) return fail("TLS could not be set up: " + lastTlsError());
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
     if (identity && !identity->presentIn(ctx.get())) return fail("the client certificate could not be used: " + lastTlsError());
-    std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
+    ossl::Ssl ssl(SSL_new(ctx.get()));
     if (!ssl || SSL_set_fd(ssl.get(), socket.fd()) != 1) return fail("TLS could not be set up: " + lastTlsError());
     const std::string name = bareHost(host);
     if (!isIpAddress(name)) SSL_set_tlsext_host_name(ssl.get(), name.c_str());
@@ -114,7 +105,7 @@ Result<TlsFacts> probeTls(Socket socket, const std::string& host, const std::str
     facts.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     facts.protocol = SSL_get_version(ssl.get());
     if (const SSL_CIPHER* c = SSL_get_current_cipher(ssl.get())) facts.cipher = SSL_CIPHER_get_name(c);
-    std::unique_ptr<X509, X509Free> peer(SSL_get1_peer_certificate(ssl.get()));
+    ossl::Cert peer(SSL_get1_peer_certificate(ssl.get()));
     if (peer) {
         facts.server = factsOf(peer.get());
         facts.verifyProblem = verifyAgainst(peer.get(), SSL_get_peer_cert_chain(ssl.get()), caPem, false);
