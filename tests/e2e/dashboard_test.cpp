@@ -54,8 +54,9 @@ TEST_F(Dashboard, ShowsTheNodesAndTheServerThenQRestoresTheTerminal) {
     std::vector<std::string> lines = pane->Lines();
     ASSERT_GE(lines.size(), 24u) << pane->Capture();
     EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("  NAME ▲   POOL    LAUNCHED")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("  gpu-1    gpu     2024-05-03T12:00:00Z")) << lines[2];
+    EXPECT_TRUE(lines[1].starts_with("  NAME ▲   POOL    AGE    LAUNCHED")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("  gpu-1    gpu     ")) << lines[2];
+    EXPECT_NE(lines[2].find("y   2024-05-03T12:00:00Z"), std::string::npos) << "an age in years, then the time: " << lines[2];
     EXPECT_TRUE(lines[3].starts_with("  node-a1  cpu")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with("  node-a2  cpu")) << lines[4];
     const std::string address = "http://127.0.0.1:" + std::to_string(sim.port());

@@ -42,7 +42,7 @@ struct Dashboard : ::testing::Test {
         b->GetResource = [this, resources](const quarl::Server& s, const std::string& type,
                                            const std::string& name) -> quarl::Result<std::string> {
             if (type == "images") return std::string(R"({"Images":[{"ImageName":"rocky","ImageType":"vm","VolumeSize":8}]})");
-            if (type == "envs") return std::string(R"({"Environments":[{"EnvName":"prod","Pools":[{},{}]}]})");
+            if (type == "envs") return std::string(R"({"Environments":[{"EnvName":"prod","Pools":[{"PoolName":"a"},{"PoolName":"b"}]}]})");
             return resources(s, type, name);
         };
         return b;
@@ -93,8 +93,9 @@ TEST_F(Dashboard, KeySequences) {
         {{"pgdown"}, "gamma", byName},
         {{"j", "S"}, "beta", {"gamma", "delta", "beta", "alpha"}},                // the selection stays
         {{"s"}, "alpha", {"alpha", "delta", "beta", "gamma"}},                    // pool, ties by name
-        {{"<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},                    // age: newest first
-        {{"<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
+        {{"<"}, "alpha", {"alpha", "beta", "gamma", "delta"}},                    // launched: oldest first
+        {{"<", "<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},               // age: newest first
+        {{"<", "<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
         {{"/", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/ea█"},
         {{"/", "a", "l", "backspace"}, "alpha", {"alpha", "gamma", "beta", "delta"}, Mode::Filtering},
         {{"/", "g", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: g (/ edit • esc clear)"},
@@ -345,7 +346,7 @@ TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
     }
     DashboardModel m = open();
     press(m, {"4"});
-    EXPECT_EQ(m.CurrentTable().Rows().Cell(0, 3), "2") << "the pools are counted";
+    EXPECT_EQ(m.CurrentTable().Rows().Cell(0, 2), "a,b") << "the pools are named";
 }
 
 TEST_F(Dashboard, StatusLineAndFailures) {
