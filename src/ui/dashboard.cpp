@@ -46,7 +46,12 @@ std::string clockTime(Clock::time_point t) {
     return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-constexpr std::string_view kKeys[][2] = {
+struct KeyHelp {
+    std::string_view keys, what;
+    bool changes = false;  // changes the server: left out when read-only
+};
+
+constexpr KeyHelp kKeys[] = {
     {"↑/k ↓/j", "move"},
     {"pgup/pgdn", "page"},
     {"g/G", "first / last row"},
@@ -54,7 +59,7 @@ constexpr std::string_view kKeys[][2] = {
     {"s  < >", "sort by the next / previous column"},
     {"S", "reverse the order"},
     {"enter", "details (esc closes)"},
-    {"d", "remove the node (asks first)"},
+    {"d", "remove the node (asks first)", true},
     {"r", "refresh now"},
     {"tab  1-4", "switch tabs"},
     {"wheel", "scroll"},
@@ -331,7 +336,14 @@ tui::Cmd DashboardModel::openDetail() {
         [seq](quarl::Error e) -> tui::Msg { return DashDetailMsg{seq, quarl::fail(std::move(e))}; });
 }
 
+bool DashboardModel::mayChange(std::string_view what) {
+    if (!options_.readOnly) return true;
+    message_ = fmt::format("Read-only: {} is turned off", what);
+    return false;
+}
+
 tui::Cmd DashboardModel::askRemove() {
+    if (!mayChange("removing nodes")) return {};
     if (tab_ != DashTab::Nodes) {
         message_ = fmt::format("{} are read-only here", TabTitle(tab_));
         return {};
@@ -359,7 +371,8 @@ std::string DashboardModel::tabBar() const {
 
 std::string DashboardModel::helpText() const {
     std::vector<std::string> lines = {"Keys (esc closes)", ""};
-    for (const auto& k : kKeys) lines.push_back(fmt::format("  {:<12} {}", k[0], k[1]));
+    for (const KeyHelp& k : kKeys)
+        if (!(k.changes && options_.readOnly)) lines.push_back(fmt::format("  {:<12} {}", k.keys, k.what));
     return tui::JoinLines(lines);
 }
 
@@ -395,6 +408,7 @@ std::string DashboardModel::PromptLine() const {
         case Mode::Browse: break;
     }
     if (!table.Filter().empty()) return "filter: " + tui::Printable(table.Filter()) + " (/ edit • esc clear)";
+    if (options_.readOnly) return "? keys • / filter • s sort • enter details • r refresh • q quit";
     return "? keys • / filter • s sort • enter details • d remove • r refresh • q quit";
 }
 
@@ -404,6 +418,7 @@ std::string DashboardModel::StatusLine() const {
     std::string line = server_.Context.empty() ? "" : "context " + server_.Context + " │ ";
     line += fmt::format("{} ({})", tui::Printable(server_.BaseURL),
                         server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
+    if (options_.readOnly) line += " │ read-only";
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
     if (!message_.empty()) line += " │ " + message_;
     if (!t.error.empty()) line += " │ error: " + t.error;
@@ -428,9 +443,9 @@ std::string DashboardModel::View() const {
 
 namespace ui {
 
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh) {
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, bool readOnly) {
     HeldTracing held = HoldTrace(server, ServerBackend());
-    DashboardModel dashboard(held.server, {.refresh = refresh}, held.backend);
+    DashboardModel dashboard(held.server, {.refresh = refresh, .readOnly = readOnly}, held.backend);
     auto ran = tui::Run(dashboard, {.mouse = true, .beforeExit = held.release});
     held.release();
     if (!ran) return quarl::fail(ran.error());

@@ -46,6 +46,9 @@ struct DashRemovedMsg {
 
 struct DashboardOptions {
     std::chrono::milliseconds refresh{5000};  ///< 0: only on request
+    /// Every action that changes the server (removing, adding) is hidden and
+    /// refused, for someone who must only look.
+    bool readOnly = false;
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
@@ -105,6 +108,9 @@ private:
     tui::Cmd switchTo(DashTab tab);
     tui::Cmd openDetail();
     tui::Cmd askRemove();
+    /// False, with the reason in the status line, when the dashboard is
+    /// read-only; `what` names the action ("removing nodes").
+    bool mayChange(std::string_view what);
     void cycleSort(int step);
     void resize(int width, int height);
 

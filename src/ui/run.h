@@ -14,8 +14,9 @@ namespace ui {
 quarl::Status RunMainMenu(const quarl::Server& server);
 
 /// Runs the dashboard in the terminal's alternate screen until the user
-/// quits; `refresh` 0 refreshes only on request. Fails, leaving the terminal
-/// as it was, when the UI cannot run; the error's text says why.
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh);
+/// quits; `refresh` 0 refreshes only on request; `readOnly` turns off every
+/// action that changes the server. Fails, leaving the terminal as it was,
+/// when the UI cannot run; the error's text says why.
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, bool readOnly = false);
 
 }  // namespace ui

@@ -48,10 +48,13 @@ struct Dashboard : ::testing::Test {
         return b;
     }
 
-    DashboardModel open(int width = 80, int height = 24) {
+    DashboardModel open(int width = 80, int height = 24, bool readOnly = false) {
         quarl::Server server;
         server.BaseURL = "http://head:5000";
-        DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+        DashboardModel m(server,
+                         {.refresh = std::chrono::milliseconds(5000),
+                          .readOnly = readOnly,
+                          .now = [] { return Clock::time_point{}; }},
                          backend());
         tui::Deliver(m, tui::WindowSizeMsg{width, height});
         for (const tui::Cmd& work : tui::RunImmediate(m.Init()).works) tui::Deliver(m, work.make());
@@ -237,6 +240,26 @@ TEST_F(Dashboard, RemovalAsksFirstAndOnlyYRemoves) {
         EXPECT_EQ(m.Message(), c.message);
         EXPECT_NE(m.StatusLine().find(c.message), std::string::npos) << m.StatusLine();
     }
+}
+
+TEST_F(Dashboard, ReadOnlyHidesAndRefusesEveryChange) {
+    const std::vector<std::vector<std::string>> attempts = {
+        {"d", "y"}, {"j", "d", "y"}, {"G", "d", "Y"}, {"/", "a", "enter", "d", "y"},
+    };
+    for (const auto& keys : attempts) {
+        DashboardModel m = open(80, 24, true);
+        press(m, keys);
+        EXPECT_EQ(m.CurrentMode(), Mode::Browse) << keys.size();
+        EXPECT_EQ(m.Message(), "Read-only: removing nodes is turned off");
+        EXPECT_NE(m.StatusLine().find(" │ read-only"), std::string::npos) << m.StatusLine();
+    }
+    EXPECT_TRUE(fake.removed.empty());
+    EXPECT_TRUE(fake.added.empty());
+    DashboardModel m = open(80, 40, true);
+    EXPECT_EQ(m.PromptLine().find("remove"), std::string::npos) << m.PromptLine();
+    press(m, {"?"});
+    EXPECT_EQ(m.View().find("remove"), std::string::npos) << m.View();
+    EXPECT_EQ(open().StatusLine().find("read-only"), std::string::npos);
 }
 
 TEST_F(Dashboard, ARemovedNodeShowsGoneForOneRefreshAndARefusalIsReported) {
