@@ -198,31 +198,70 @@ Table::Table() : rows_(std::make_shared<const TableRows>(std::vector<TableColumn
 void Table::SetRows(TableRowsPtr rows) {
     rows_ = std::move(rows);
     if (sortColumn_ >= rows_->ColumnCount()) sortColumn_ = 0;
-    scoreFilter(false);
+    applyFilter(RowFilter{}, false);  // new rows: every one is searched
     recompute(true);
 }
 
 void Table::SetFilter(std::string pattern) {
     if (pattern == filter_) return;
-    // Every row that matches the longer pattern matches the shorter one it extends.
-    const bool narrows = !filter_.empty() && pattern.starts_with(filter_);
+    const RowFilter before = filterRead_;
+    const bool extends = !filter_.empty() && pattern.starts_with(filter_);
     filter_ = std::move(pattern);
-    scoreFilter(narrows);
-    // A narrower filter selects its best match; no filter keeps the row selected.
+    applyFilter(before, extends);
+    // A filter selects its first match; no filter keeps the row selected.
     recompute(filter_.empty());
 }
 
-void Table::scoreFilter(bool narrows) {
-    if (filter_.empty()) {
-        scored_.clear();
-        filterMatches_.clear();
-        return;
+void Table::applyFilter(const RowFilter& before, bool extends) {
+    std::vector<std::string> titles;
+    titles.reserve(rows_->Columns().size());
+    for (const TableColumn& c : rows_->Columns()) titles.push_back(c.Title);
+    filterRead_ = ParseRowFilter(filter_, titles);
+    scored_.clear();
+    switch (filterRead_.kind) {
+        case RowFilter::Kind::All: filterMatches_.clear(); break;
+        case RowFilter::Kind::Fuzzy:
+            // Every name that a longer pattern matches, the shorter one it extends matches too.
+            scoreFilter(extends && before.kind == RowFilter::Kind::Fuzzy && !before.negated && !filterRead_.negated);
+            break;
+        case RowFilter::Kind::Substring: searchRows(Narrows(before, filterRead_)); break;
     }
+}
+
+void Table::scoreFilter(bool narrows) {
     const FuzzyIndex& index = rows_->FilterIndex();
-    scored_ = narrows ? index.Scores(filter_, filterMatches_) : index.Scores(filter_);
+    scored_ = narrows ? index.Scores(filterRead_.needle, filterMatches_) : index.Scores(filterRead_.needle);
     filterMatches_.clear();
     filterMatches_.reserve(scored_.size());
     for (const auto& s : scored_) filterMatches_.push_back(s.index);
+    if (!filterRead_.negated) return;
+    // The rows the pattern leaves out, in row order.
+    std::vector<std::uint8_t> hit(static_cast<std::size_t>(rows_->Size()), 0);
+    for (int row : filterMatches_) hit[static_cast<std::size_t>(row)] = 1;
+    scored_.clear();
+    filterMatches_.clear();
+    for (int row = 0; row < rows_->Size(); ++row)
+        if (!hit[static_cast<std::size_t>(row)]) scored_.push_back({row, 0});
+    for (const auto& s : scored_) filterMatches_.push_back(s.index);
+}
+
+// Looks for the text in each row's cells (only in the rows that matched the
+// shorter text, when this one extends it).
+void Table::searchRows(bool narrows) {
+    const TableRows& rows = *rows_;
+    const int columns = rows.ColumnCount();
+    auto holds = [&](int row) {
+        return CellsHold(filterRead_, columns, [&](int c) { return rows.Cell(row, c); }) != filterRead_.negated;
+    };
+    std::vector<int> matches;
+    if (narrows) {
+        for (int row : filterMatches_)
+            if (holds(row)) matches.push_back(row);
+    } else {
+        for (int row = 0; row < rows.Size(); ++row)
+            if (holds(row)) matches.push_back(row);
+    }
+    filterMatches_ = std::move(matches);
 }
 
 void Table::SetSort(int column, bool reversed) {
@@ -240,12 +279,25 @@ void Table::recompute(bool keepSelection) {
     visible_.clear();
     if (rows_->ColumnCount() > 0) {
         const bool down = descending(sortColumn_);
-        if (filter_.empty()) {
-            const std::vector<int>& order = rows_->Order(sortColumn_);
-            visible_.assign(order.begin(), order.end());
-            if (down) std::reverse(visible_.begin(), visible_.end());
-        } else {
-            rankMatches(down);
+        const std::vector<int>& order = rows_->Order(sortColumn_);
+        switch (filterRead_.kind) {
+            case RowFilter::Kind::All:
+                visible_.assign(order.begin(), order.end());
+                if (down) std::reverse(visible_.begin(), visible_.end());
+                break;
+            case RowFilter::Kind::Fuzzy: rankMatches(down); break;
+            case RowFilter::Kind::Substring: {
+                // The matches in the sort order: the order walked once, matches picked out.
+                matched_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+                for (int row : filterMatches_) matched_[static_cast<std::size_t>(row)] = 1;
+                visible_.reserve(filterMatches_.size());
+                auto put = [&](int row) {
+                    if (matched_[static_cast<std::size_t>(row)]) visible_.push_back(row);
+                };
+                if (down) std::for_each(order.rbegin(), order.rend(), put);
+                else std::for_each(order.begin(), order.end(), put);
+                break;
+            }
         }
     }
     int cursor = keepSelection ? cursor_ : 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tui/fuzzy.h"
+#include "tui/row_filter.h"
 
 namespace tui {
 
@@ -93,10 +94,13 @@ public:
     const TableRows& Rows() const { return *rows_; }
     const TableRowsPtr& RowsPtr() const { return rows_; }
 
-    /// Rows whose key matches `pattern`, best first, ties in the sort order; "" shows all.
-    /// The selection goes to the best match, or stays where it was when the filter is cleared.
+    /// The rows that `pattern` matches (tui/row_filter.h): in the sort order,
+    /// or for a fuzzy pattern best first, ties in the sort order; "" shows all.
+    /// The selection goes to the first match, or stays where it was when the filter is cleared.
     void SetFilter(std::string pattern);
     const std::string& Filter() const { return filter_; }
+    /// The filter as read.
+    const RowFilter& FilterRead() const { return filterRead_; }
 
     /// Orders the rows by `column`, descending when `reversed`; the selection stays.
     void SetSort(int column, bool reversed);
@@ -139,7 +143,9 @@ private:
         std::vector<int> widths;  // 0: the column is left out
     };
     Layout layout() const;
+    void applyFilter(const RowFilter& before, bool extends);
     void scoreFilter(bool narrows);
+    void searchRows(bool narrows);
     void recompute(bool keepSelection);
     void rankMatches(bool down);
     void select(int cursor);
@@ -148,8 +154,10 @@ private:
 
     TableRowsPtr rows_;
     std::string filter_;
+    RowFilter filterRead_;
+    std::vector<std::uint8_t> matched_;       // per row, for a substring filter: 1 when it matches
     std::vector<FuzzyIndex::Scored> scored_;  // rows matching filter_, in row order
-    std::vector<int> filterMatches_;          // the same rows alone
+    std::vector<int> filterMatches_;          // the rows matching filter_, in row order
     std::vector<int> scoreOf_;                // per row while ranking: its score
     int sortColumn_ = 0;
     bool reversed_ = false;

@@ -99,11 +99,16 @@ TEST_F(Dashboard, KeySequences) {
         {{"<"}, "alpha", {"alpha", "beta", "gamma", "delta"}},                    // launched: oldest first
         {{"<", "<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},               // age: newest first
         {{"<", "<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
-        {{"/", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/ea█"},
-        {{"/", "a", "l", "backspace"}, "alpha", {"alpha", "gamma", "beta", "delta"}, Mode::Filtering},
-        {{"/", "g", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: g (/ edit • esc clear)"},
-        {{"/", "g", "enter", "esc"}, "gamma", byName},                             // clearing keeps the row
-        {{"/", "g", "esc"}, "gamma", byName},
+        {{"/", "e", "l"}, "delta", {"delta"}, Mode::Filtering, "/el█"},
+        {{"/", "g"}, "beta", {"beta", "gamma"}, Mode::Filtering},                 // a name or a pool
+        {{"/", "a", "l", "backspace"}, "alpha", byName, Mode::Filtering},
+        {{"/", "g", "a", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: ga (/ edit • esc clear)"},
+        {{"/", "g", "a", "enter", "esc"}, "gamma", byName},                       // clearing keeps the row
+        {{"/", "g", "a", "esc"}, "gamma", byName},
+        {{"/", "p", "o", "o", "l", ":", "g", "enter"}, "beta", {"beta", "gamma"}},
+        {{"/", "n", "a", "m", "e", ":", "g"}, "gamma", {"gamma"}, Mode::Filtering},
+        {{"/", "!", "p", "o", "o", "l", ":", "g"}, "alpha", {"alpha", "delta"}, Mode::Filtering},
+        {{"/", "~", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/~ea█"},  // fuzzy, best first
         {{"/", "q", "d", "?"}, "", {}, Mode::Filtering, "/qd?█"},                 // typed, not obeyed
         {{"j", "d"}, "beta", byName, Mode::Confirm, "Remove node beta? (y/N)"},
         {{"j", "d", "n"}, "beta", byName, Mode::Browse},
@@ -158,7 +163,7 @@ TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
         {"that header again reverses", {}, {poolHeader, poolHeader}, "alpha", {"gamma", "beta", "delta", "alpha"}},
         {"the sort column reverses", {}, {{MouseAction::Left, name, 1}}, "alpha", {"gamma", "delta", "beta", "alpha"}},
         {"sort, then select", {}, {poolHeader, {MouseAction::Left, 3, 3}}, "delta", byPool},
-        {"filtered rows", {"/", "e", "a", "enter"}, {{MouseAction::Left, 3, 3}}, "delta", {"beta", "delta"}},
+        {"filtered rows", {"/", "~", "e", "a", "enter"}, {{MouseAction::Left, 3, 3}}, "delta", {"beta", "delta"}},
         {"ignored while asking", {"d"}, {{MouseAction::Left, 3, 3}, poolHeader}, "alpha", byName, Mode::Confirm},
         {"ignored while filtering", {"/"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Filtering},
         {"ignored under the keys", {"?"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Help},
