@@ -7,6 +7,7 @@
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
+#include "ui/dash_command.h"
 #include "ui/held_trace.h"
 #include "ui/run.h"
 
@@ -39,6 +40,27 @@ std::string capitalized(std::string_view word) {
 
 bool is(const tui::KeyMsg& key, std::string_view name) { return key.String() == name; }
 
+// Typed or pasted text; line ends and other controls in a paste are dropped.
+std::string typedText(const tui::KeyMsg& key) {
+    std::string add;
+    for (std::size_t pos = 0; pos < key.text.size();) {
+        char32_t r = tui::DecodeRune(key.text, pos);
+        if (r >= 0x20 && r != 0x7f && !(r >= 0x80 && r <= 0x9f)) tui::AppendRune(add, r);
+    }
+    return add;
+}
+
+std::string withoutLastRune(const std::string& text) {
+    std::u32string runes = tui::ToRunes(text);
+    if (!runes.empty()) runes.pop_back();
+    return tui::FromRunes(runes);
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string clockTime(Clock::time_point t) {
     std::time_t secs = Clock::to_time_t(t);
     std::tm local{};
@@ -55,7 +77,8 @@ constexpr KeyHelp kKeys[] = {
     {"↑/k ↓/j", "move"},
     {"pgup/pgdn", "page"},
     {"g/G", "first / last row"},
-    {"/", "filter (esc clears)"},
+    {"/", "filter: text, column:text, !text, ~fuzzy (esc clears)"},
+    {":", "command: :nodes :profiles :images :envs :sort COL :filter TEXT :q (tab completes)"},
     {"s  < >", "sort by the next / previous column"},
     {"S", "reverse the order"},
     {"enter", "details (esc closes)"},
@@ -119,6 +142,7 @@ tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
         case Mode::Filtering: return onFilterKey(key);
         case Mode::Confirm: return onConfirmKey(key);
         case Mode::Detail: return onDetailKey(key);
+        case Mode::Command: return onCommandKey(key);
         case Mode::Help:
             if (is(key, "q")) return tui::Quit();
             if (is(key, "esc") || is(key, "?")) mode_ = Mode::Browse;
@@ -168,6 +192,11 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
     else if (name == "home" || name == "g") table.Top();
     else if (name == "end" || name == "G") table.Bottom();
     else if (name == "/") mode_ = Mode::Filtering;
+    else if (name == ":") {
+        mode_ = Mode::Command;
+        command_.clear();
+        choices_.clear();
+    }
     else if (name == "esc") table.SetFilter("");
     else if (name == "s" || name == ">") cycleSort(1);
     else if (name == "<") cycleSort(-1);
@@ -190,9 +219,7 @@ tui::Cmd DashboardModel::onFilterKey(const tui::KeyMsg& key) {
     } else if (is(key, "enter") || is(key, "tab")) {
         mode_ = Mode::Browse;
     } else if (is(key, "backspace")) {
-        std::u32string runes = tui::ToRunes(table.Filter());
-        if (!runes.empty()) runes.pop_back();
-        table.SetFilter(tui::FromRunes(runes));
+        table.SetFilter(withoutLastRune(table.Filter()));
     } else if (is(key, "ctrl+u")) {
         table.SetFilter("");
     } else if (is(key, "up")) {
@@ -200,13 +227,62 @@ tui::Cmd DashboardModel::onFilterKey(const tui::KeyMsg& key) {
     } else if (is(key, "down")) {
         table.MoveBy(1);
     } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
-        // Typed or pasted text; line ends and other controls in a paste are dropped.
-        std::string add;
-        for (std::size_t pos = 0; pos < key.text.size();) {
-            char32_t r = tui::DecodeRune(key.text, pos);
-            if (r >= 0x20 && r != 0x7f && !(r >= 0x80 && r <= 0x9f)) tui::AppendRune(add, r);
+        table.SetFilter(table.Filter() + typedText(key));
+    }
+    return {};
+}
+
+tui::Cmd DashboardModel::onCommandKey(const tui::KeyMsg& key) {
+    if (is(key, "esc")) {
+        mode_ = Mode::Browse;
+    } else if (is(key, "enter")) {
+        mode_ = Mode::Browse;
+        choices_.clear();
+        return runCommand(std::exchange(command_, std::string()));
+    } else if (is(key, "tab")) {
+        std::vector<std::string> titles;
+        for (const tui::TableColumn& c : current().table.Rows().Columns()) titles.push_back(c.Title);
+        Completion done = CompleteDashCommand(command_, titles);
+        command_ = std::move(done.line);
+        choices_ = std::move(done.choices);
+    } else if (is(key, "backspace")) {
+        if (command_.empty()) mode_ = Mode::Browse;
+        command_ = withoutLastRune(command_);
+        choices_.clear();
+    } else if (is(key, "ctrl+u")) {
+        command_.clear();
+        choices_.clear();
+    } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
+        command_ += typedText(key);
+        choices_.clear();
+    }
+    return {};
+}
+
+tui::Cmd DashboardModel::runCommand(std::string_view line) {
+    auto command = ParseDashCommand(line);
+    if (!command) {
+        message_ = tui::Printable(command.error().text());
+        return {};
+    }
+    tui::Table& table = current().table;
+    switch (command->kind) {
+        case DashCommand::Kind::Quit: return tui::Quit();
+        case DashCommand::Kind::Tab: return switchTo(command->tab);
+        case DashCommand::Kind::Filter: table.SetFilter(command->text); return {};
+        case DashCommand::Kind::Sort: {
+            const auto& columns = table.Rows().Columns();
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (!sameWord(columns[c].Title, command->text)) continue;
+                table.SetSort(static_cast<int>(c), command->descending);
+                return {};
+            }
+            std::string titles;
+            for (const tui::TableColumn& c : columns) titles += (titles.empty() ? "" : " ") + c.Title;
+            message_ = fmt::format("No column {} in {}; the columns are {}", tui::Printable(command->text),
+                                   TabTitle(tab_), titles);
+            return {};
         }
-        table.SetFilter(table.Filter() + add);
     }
     return {};
 }
@@ -405,11 +481,19 @@ std::string DashboardModel::PromptLine() const {
         case Mode::Confirm: return "Remove node " + tui::Printable(confirmName_) + "? (y/N)";
         case Mode::Detail: return "↑/↓ pgup/pgdn scroll • esc close • q quit";
         case Mode::Help: return "esc close • q quit";
+        case Mode::Command: {
+            std::string line = ":" + tui::Printable(command_) + "█";
+            if (!choices_.empty()) {
+                line += "  ";
+                for (const std::string& c : choices_) line += " " + c;
+            }
+            return line;
+        }
         case Mode::Browse: break;
     }
     if (!table.Filter().empty()) return "filter: " + tui::Printable(table.Filter()) + " (/ edit • esc clear)";
-    if (options_.readOnly) return "? keys • / filter • s sort • enter details • r refresh • q quit";
-    return "? keys • / filter • s sort • enter details • d remove • r refresh • q quit";
+    if (options_.readOnly) return "? keys • / filter • : command • s sort • enter details • r refresh • q quit";
+    return "? keys • / filter • : command • s sort • enter details • d remove • r refresh • q quit";
 }
 
 std::string DashboardModel::StatusLine() const {

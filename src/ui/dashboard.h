@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quarl/error.h"
 #include "quarl/server.h"
@@ -54,7 +56,7 @@ struct DashboardOptions {
 
 class DashboardModel {
 public:
-    enum class Mode { Browse, Filtering, Confirm, Detail, Help };
+    enum class Mode { Browse, Filtering, Confirm, Detail, Help, Command };
 
     DashboardModel(quarl::Server server, DashboardOptions options, BackendPtr backend = ServerBackend());
 
@@ -98,6 +100,8 @@ private:
     tui::Cmd onFilterKey(const tui::KeyMsg& key);
     tui::Cmd onConfirmKey(const tui::KeyMsg& key);
     tui::Cmd onDetailKey(const tui::KeyMsg& key);
+    tui::Cmd onCommandKey(const tui::KeyMsg& key);
+    tui::Cmd runCommand(std::string_view line);
     tui::Cmd onRows(const DashRowsMsg& msg);
     tui::Cmd onDetail(const DashDetailMsg& msg);
     tui::Cmd onRemoved(const DashRemovedMsg& msg);
@@ -131,6 +135,8 @@ private:
     std::string detailText_;
     tui::Viewport detail_;
     std::string message_;
+    std::string command_;               // the command line being typed, without its ":"
+    std::vector<std::string> choices_;  // what the last completion left to choose from
     int width_ = 80;
     int height_ = 24;
 };

@@ -132,6 +132,65 @@ TEST_F(Dashboard, KeySequences) {
     EXPECT_TRUE(fake.removed.empty());
 }
 
+// Keys typed one by one: ":sort pool" is {":", "sort pool"} here.
+std::vector<std::string> typed(std::initializer_list<std::string> parts) {
+    std::vector<std::string> keys;
+    for (const std::string& p : parts) {
+        if (p.size() > 1 && p != "enter" && p != "tab" && p != "esc" && p != "backspace") {
+            for (char c : p) keys.emplace_back(1, c);
+        } else {
+            keys.push_back(p);
+        }
+    }
+    return keys;
+}
+
+TEST_F(Dashboard, CommandMode) {
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    struct Case {
+        std::vector<std::string> keys;
+        DashTab tab;
+        std::vector<std::string> shown;
+        Mode mode = Mode::Browse;
+        std::string prompt = "";   // "": not checked
+        std::string message = "";
+    } cases[] = {
+        {typed({":", "sort pool", "enter"}), DashTab::Nodes, {"alpha", "delta", "beta", "gamma"}},
+        {typed({":", "sort -NAME", "enter"}), DashTab::Nodes, {"gamma", "delta", "beta", "alpha"}},
+        {typed({":", "sort age", "enter"}), DashTab::Nodes, {"delta", "gamma", "beta", "alpha"}},
+        {typed({":", "filter ga", "enter"}), DashTab::Nodes, {"gamma"}},
+        {typed({":", "filter pool:cpu", "enter"}), DashTab::Nodes, {"alpha", "delta"}},
+        {typed({":", "im", "enter"}), DashTab::Images, {"rocky"}},
+        {typed({":", "envs", "enter"}), DashTab::Environments, {"prod"}},
+        {typed({"2", ":", "no", "enter"}), DashTab::Nodes, byName},
+        {typed({":", "so", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort █"},
+        {typed({":", "sort p", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort pool█"},
+        {typed({":", "sort -l", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort -launched█"},
+        {typed({":", "p", "tab"}), DashTab::Nodes, byName, Mode::Command, ":profiles█"},
+        {typed({":", "q", "tab"}), DashTab::Nodes, byName, Mode::Command, ":q█   q quit"},
+        {typed({":", "sort zone", "enter"}), DashTab::Nodes, byName, Mode::Browse, "",
+         "No column zone in Nodes; the columns are NAME POOL AGE LAUNCHED"},
+        {typed({":", "delete all", "enter"}), DashTab::Nodes, byName, Mode::Browse, "",
+         "Unknown command :delete all; the commands are :nodes :profiles :images :envs :sort COLUMN :filter TEXT :q"},
+        {typed({":", "nodes", "esc"}), DashTab::Nodes, byName},
+        {typed({":", "backspace"}), DashTab::Nodes, byName},
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const auto& k : c.keys) keys += k == " " ? "␣" : k;
+        DashboardModel m = open();
+        EXPECT_FALSE(press(m, c.keys)) << keys;
+        EXPECT_EQ(m.Tab(), c.tab) << keys;
+        EXPECT_EQ(shown(m), c.shown) << keys;
+        EXPECT_EQ(m.CurrentMode(), c.mode) << keys;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(m.PromptLine(), c.prompt) << keys;
+        }
+        EXPECT_EQ(m.Message(), c.message) << keys;
+    }
+    EXPECT_TRUE(fake.removed.empty());
+}
+
 // Mouse presses where the screen shows them: line 0 is the tab bar, line 1
 // the table's header, line 2 on the rows.
 TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
@@ -218,7 +277,8 @@ TEST_F(Dashboard, MouseWheelScrollsTheTable) {
 
 TEST_F(Dashboard, QuitKeys) {
     for (const auto& keys : std::vector<std::vector<std::string>>{
-             {"q"}, {"ctrl+c"}, {"/", "ctrl+c"}, {"enter", "q"}, {"?", "q"}, {"j", "d", "ctrl+c"}}) {
+             {"q"}, {"ctrl+c"}, {"/", "ctrl+c"}, {"enter", "q"}, {"?", "q"}, {"j", "d", "ctrl+c"},
+             {":", "q", "enter"}, {":", "q", "u", "i", "t", "enter"}, {":", "ctrl+c"}}) {
         DashboardModel m = open();
         EXPECT_TRUE(press(m, keys)) << keys.back();
     }
