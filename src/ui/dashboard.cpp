@@ -106,6 +106,12 @@ std::string DashboardModel::SelectedName() const {
 }
 
 tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
+    tui::Cmd cmd = update(msg);
+    fitBody();  // the status line may have grown or shrunk
+    return cmd;
+}
+
+tui::Cmd DashboardModel::update(const tui::Msg& msg) {
     if (const auto* key = msg.As<tui::KeyMsg>()) return onKey(*key);
     if (const auto* mouse = msg.As<tui::MouseMsg>()) {
         onMouse(*mouse);
@@ -128,12 +134,53 @@ tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
 void DashboardModel::resize(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
+    fitBody();
+}
+
+int DashboardModel::bodyHeight() const {
     // The tab bar above, the prompt and status lines below.
-    const int bodyHeight = std::max(height_ - 3, 0);
-    for (TabState& t : tabs_) t.table.SetSize(width_, bodyHeight);
-    detail_.Width = width_;
-    detail_.Height = std::max(bodyHeight - 1, 0);
-    detail_.SetYOffset(detail_.YOffset());
+    return std::max(height_ - 2 - static_cast<int>(statusRows().size()), 0);
+}
+
+void DashboardModel::fitBody() {
+    const int body = bodyHeight();
+    for (TabState& t : tabs_)
+        if (t.table.Width() != width_ || t.table.Height() != body) t.table.SetSize(width_, body);
+    if (detail_.Width != width_ || detail_.Height != std::max(body - 1, 0)) {
+        detail_.Width = width_;
+        detail_.Height = std::max(body - 1, 0);
+        detail_.SetYOffset(detail_.YOffset());
+    }
+}
+
+std::vector<std::string> DashboardModel::statusRows() const {
+    // After a failure the whole line, wrapped, so that its cause is never cut; a third
+    // of the window at most, the rest ending in "…".
+    const int maxRows = std::max(1, height_ / 3);
+    std::vector<std::string> rows;
+    if (width_ <= 0) return {""};
+    const std::string line = StatusLine();
+    // Without a failure, a narrow window cuts off the end: the refresh time.
+    if (!current().failedAt) return {tui::Truncate(line, width_, "…")};
+    std::string row;
+    int cells = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t start = pos;
+        const char32_t r = tui::DecodeRune(line, pos);
+        const int w = tui::RuneWidth(r);
+        if (cells + w > width_) {
+            rows.push_back(std::exchange(row, std::string()));
+            cells = 0;
+        }
+        row.append(line, start, pos - start);
+        cells += w;
+    }
+    rows.push_back(std::move(row));
+    if (static_cast<int>(rows.size()) > maxRows) {
+        rows.resize(static_cast<std::size_t>(maxRows));
+        rows.back() = tui::Truncate(rows.back() + "…", width_, "…");
+    }
+    return rows;
 }
 
 tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
@@ -262,7 +309,7 @@ tui::Cmd DashboardModel::onCommandKey(const tui::KeyMsg& key) {
 tui::Cmd DashboardModel::runCommand(std::string_view line) {
     auto command = ParseDashCommand(line);
     if (!command) {
-        message_ = tui::Printable(command.error().text());
+        current().message = tui::Printable(command.error().text());
         return {};
     }
     tui::Table& table = current().table;
@@ -279,7 +326,7 @@ tui::Cmd DashboardModel::runCommand(std::string_view line) {
             }
             std::string titles;
             for (const tui::TableColumn& c : columns) titles += (titles.empty() ? "" : " ") + c.Title;
-            message_ = fmt::format("No column {} in {}; the columns are {}", tui::Printable(command->text),
+            current().message = fmt::format("No column {} in {}; the columns are {}", tui::Printable(command->text),
                                    TabTitle(tab_), titles);
             return {};
         }
@@ -292,10 +339,10 @@ tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
     const std::string name = confirmName_;
     confirmName_.clear();
     if (!is(key, "y")) {
-        message_ = "Kept node " + tui::Printable(name);
+        current().message = "Kept node " + tui::Printable(name);
         return {};
     }
-    message_ = "Removing node " + tui::Printable(name) + "…";
+    current().message = "Removing node " + tui::Printable(name) + "…";
     BackendPtr backend = backend_;
     return offLoop(
         "", server_, [backend, name](const quarl::Server& server) -> tui::Msg {
@@ -324,8 +371,10 @@ tui::Cmd DashboardModel::onRows(const DashRowsMsg& msg) {
     if (msg.rows) {
         t.table.SetRows(*msg.rows);
         t.refreshedAt = options_.now();
+        t.failedAt.reset();
         t.error.clear();
     } else {
+        t.failedAt = options_.now();
         t.error = fmt::format("Failed to get {}s: {}", RowNoun(msg.tab), tui::Printable(msg.rows.error().text()));
     }
     return msg.tab == tab_ ? scheduleTick() : tui::Cmd();
@@ -340,8 +389,10 @@ tui::Cmd DashboardModel::onDetail(const DashDetailMsg& msg) {
 }
 
 tui::Cmd DashboardModel::onRemoved(const DashRemovedMsg& msg) {
-    if (msg.status) message_ = "Removed node " + tui::Printable(msg.name);
-    else message_ = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+    // The outcome belongs to the nodes tab, whichever tab shows now.
+    std::string& message = tabs_[static_cast<int>(DashTab::Nodes)].message;
+    if (msg.status) message = "Removed node " + tui::Printable(msg.name);
+    else message = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
     if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
     return refreshNow();
 }
@@ -414,21 +465,21 @@ tui::Cmd DashboardModel::openDetail() {
 
 bool DashboardModel::mayChange(std::string_view what) {
     if (!options_.readOnly) return true;
-    message_ = fmt::format("Read-only: {} is turned off", what);
+    current().message = fmt::format("Read-only: {} is turned off", what);
     return false;
 }
 
 tui::Cmd DashboardModel::askRemove() {
     if (!mayChange("removing nodes")) return {};
     if (tab_ != DashTab::Nodes) {
-        message_ = fmt::format("{} are read-only here", TabTitle(tab_));
+        current().message = fmt::format("{} are read-only here", TabTitle(tab_));
         return {};
     }
     const tui::Table& table = current().table;
     auto row = table.Selected();
     if (!row) return {};
     if (table.Rows().Mark(*row) == tui::RowMark::Gone) {
-        message_ = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
+        current().message = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
         return {};
     }
     confirmName_ = std::string(table.Rows().Key(*row));
@@ -453,7 +504,7 @@ std::string DashboardModel::helpText() const {
 }
 
 std::string DashboardModel::body() const {
-    const int bodyHeight = std::max(height_ - 3, 0);
+    const int bodyHeight = this->bodyHeight();
     std::vector<std::string> lines;
     if (mode_ == Mode::Help) {
         lines = tui::SplitLines(helpText());
@@ -504,9 +555,13 @@ std::string DashboardModel::StatusLine() const {
                         server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
     if (options_.readOnly) line += " │ read-only";
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
-    if (!message_.empty()) line += " │ " + message_;
-    if (!t.error.empty()) line += " │ error: " + t.error;
+    if (!t.message.empty()) line += " │ " + t.message;
     line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
+    if (t.failedAt) {
+        // The rows shown are the last good refresh's; the cause comes last, in full.
+        if (t.table.Rows().Size() > 0) line += " (stale)";
+        line += fmt::format(" │ failed {} │ error: {}", clockTime(*t.failedAt), t.error);
+    }
     if (t.loading) line += " …";
     return line;
 }
@@ -514,11 +569,14 @@ std::string DashboardModel::StatusLine() const {
 std::string DashboardModel::View() const {
     std::vector<std::string> lines;
     if (height_ >= 1) lines.push_back(tabBar());
-    if (height_ >= 4) lines.push_back(body());
+    if (height_ >= 4 && bodyHeight() > 0) lines.push_back(body());
     if (height_ >= 3) lines.push_back(tui::Truncate(PromptLine(), width_));
     if (height_ >= 2) {
         const tui::Style status = current().error.empty() ? tui::Style().Reverse() : tui::Style().Reverse().Bold();
-        lines.push_back(status.Render(tui::PadRight(tui::Truncate(StatusLine(), width_, "…"), width_)));
+        std::vector<std::string> rows = statusRows();
+        // A window too small for all of them keeps the first.
+        if (static_cast<int>(rows.size()) > height_ - 2) rows.resize(static_cast<std::size_t>(std::max(height_ - 2, 1)));
+        for (const std::string& row : rows) lines.push_back(status.Render(tui::PadRight(row, width_)));
     }
     return tui::JoinLines(lines);
 }

@@ -75,9 +75,13 @@ public:
     std::string SelectedName() const;
     /// The line above the status line: filter, question, or key hints.
     std::string PromptLine() const;
-    /// The status line: server, connection, rows shown/total, message, last error, last refresh.
+    /// The status line, whole: server, connection, rows shown/total, the tab's
+    /// message, the last good refresh and, when the last one failed, when and why.
     std::string StatusLine() const;
-    const std::string& Message() const { return message_; }
+    /// The current tab's message: what the last action there did.
+    const std::string& Message() const { return current().message; }
+    /// True when the last refresh of the current tab failed: its rows are older than that.
+    bool Stale() const { return current().failedAt.has_value(); }
     const std::string& DetailText() const { return detailText_; }
 
 private:
@@ -85,8 +89,10 @@ private:
         tui::Table table;
         std::uint64_t seq = 0;
         bool loading = false;
-        std::optional<Clock::time_point> refreshedAt;
+        std::optional<Clock::time_point> refreshedAt;  ///< the last good refresh
+        std::optional<Clock::time_point> failedAt;     ///< the last refresh, when it failed
         std::string error;
+        std::string message;  ///< what the last action on this tab did
     };
 
     static constexpr int kTableTop = 1;  ///< the screen line of the table's header, under the tab bar
@@ -116,7 +122,14 @@ private:
     /// read-only; `what` names the action ("removing nodes").
     bool mayChange(std::string_view what);
     void cycleSort(int step);
+    tui::Cmd update(const tui::Msg& msg);
     void resize(int width, int height);
+    /// Lines left for the table or the pane between the tab bar and the prompt.
+    int bodyHeight() const;
+    /// Sizes the tables and the pane to the lines left for them.
+    void fitBody();
+    /// The status line wrapped to the window's width.
+    std::vector<std::string> statusRows() const;
 
     std::string tabBar() const;
     std::string body() const;
@@ -134,7 +147,6 @@ private:
     std::string detailTitle_;
     std::string detailText_;
     tui::Viewport detail_;
-    std::string message_;
     std::string command_;               // the command line being typed, without its ":"
     std::vector<std::string> choices_;  // what the last completion left to choose from
     int width_ = 80;

@@ -453,6 +453,46 @@ TEST_F(Dashboard, StatusLineAndFailures) {
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
 }
 
+TEST_F(Dashboard, AFailedRefreshKeepsTheLastGoodTimeMarksTheRowsStaleAndShowsTheWholeCause) {
+    DashboardModel m = open(40, 24);
+    const std::string good = m.StatusLine();
+    const auto refreshed = good.substr(good.find("refreshed "), std::string("refreshed 00:00:00").size());
+    EXPECT_FALSE(m.Stale());
+    const std::string cause = "Get \"http://head:5000/v1/veltro/vms\": dial tcp 10.1.2.3:5000: connect: connection refused";
+    fake.nodesError = cause;
+    press(m, {"r"});
+    EXPECT_TRUE(m.Stale());
+    EXPECT_NE(m.StatusLine().find(refreshed + " (stale) │ failed "), std::string::npos) << m.StatusLine();
+    // The cause, longer than the window is wide, wraps onto more status lines.
+    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    ASSERT_EQ(lines.size(), 24u);
+    std::string bottom;
+    for (std::size_t i = 18; i < lines.size(); ++i) bottom += lines[i];
+    EXPECT_NE(bottom.find("error: Failed to get nodes: " + cause), std::string::npos) << bottom;
+    EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
+    EXPECT_LT(m.CurrentTable().Height(), 21) << "the table gave the status line its room";
+
+    fake.nodesError.reset();
+    press(m, {"r"});
+    EXPECT_FALSE(m.Stale());
+    EXPECT_EQ(m.StatusLine().find("error"), std::string::npos) << m.StatusLine();
+    EXPECT_EQ(m.CurrentTable().Height(), 21);
+}
+
+TEST_F(Dashboard, AMessageBelongsToTheTabItCameFrom) {
+    DashboardModel m = open();
+    press(m, {"2", "d"});
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+    press(m, {"3"});
+    EXPECT_EQ(m.Message(), "");
+    m.Update(DashRemovedMsg{"beta", {}});  // a removal that ends while another tab shows
+    EXPECT_EQ(m.Message(), "");
+    press(m, {"2"});
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+    press(m, {"1"});
+    EXPECT_EQ(m.Message(), "Removed node beta");
+}
+
 TEST_F(Dashboard, AWorkerThatThrowsIsShownAsAFailureAndTheNextRefreshWorks) {
     bool throwOnce = false;
     auto b = std::make_shared<Backend>(*backend());
