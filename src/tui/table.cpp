@@ -196,6 +196,19 @@ Table::Table() : rows_(std::make_shared<const TableRows>(std::vector<TableColumn
                                                          std::vector<RowMark>{}, std::vector<std::string>{})) {}
 
 void Table::SetRows(TableRowsPtr rows) {
+    std::vector<std::uint8_t> marks(static_cast<std::size_t>(markedCount_ > 0 ? rows->Size() : 0), 0);
+    int marked = 0;
+    if (markedCount_ > 0) {
+        for (int row = 0; row < rows_->Size(); ++row) {
+            if (!marks_[static_cast<std::size_t>(row)]) continue;
+            if (auto now = rows->Find(rows_->Key(row)); now && !marks[static_cast<std::size_t>(*now)]) {
+                marks[static_cast<std::size_t>(*now)] = 1;
+                ++marked;
+            }
+        }
+    }
+    marks_ = std::move(marks);
+    markedCount_ = marked;
     rows_ = std::move(rows);
     if (sortColumn_ >= rows_->ColumnCount()) sortColumn_ = 0;
     applyFilter(RowFilter{}, false);  // new rows: every one is searched
@@ -394,6 +407,40 @@ void Table::ScrollBy(int delta) {
     else if (cursor_ >= offset_ + body) select(offset_ + body - 1);
 }
 
+void Table::ToggleMark() {
+    auto row = Selected();
+    if (!row) return;
+    if (marks_.empty()) marks_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+    std::uint8_t& mark = marks_[static_cast<std::size_t>(*row)];
+    mark = !mark;
+    markedCount_ += mark ? 1 : -1;
+}
+
+void Table::MarkVisible() {
+    if (visible_.empty()) return;
+    if (marks_.empty()) marks_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+    for (int row : visible_) {
+        std::uint8_t& mark = marks_[static_cast<std::size_t>(row)];
+        markedCount_ += !mark;
+        mark = 1;
+    }
+}
+
+void Table::ClearMarks() {
+    marks_.clear();
+    markedCount_ = 0;
+}
+
+std::vector<std::string> Table::MarkedKeys() const {
+    std::vector<std::string> keys;
+    if (markedCount_ == 0) return keys;
+    keys.reserve(static_cast<std::size_t>(markedCount_));
+    for (int row : rows_->Order(sortColumn_))
+        if (Marked(row)) keys.emplace_back(rows_->Key(row));
+    if (descending(sortColumn_)) std::reverse(keys.begin(), keys.end());
+    return keys;
+}
+
 std::optional<int> Table::Selected() const {
     if (visible_.empty()) return std::nullopt;
     return visible_[static_cast<std::size_t>(cursor_)];
@@ -488,7 +535,7 @@ std::string Table::View() const {
         std::string text = Truncate(PadRight(line([&](int c) { return Printable(rows_->Cell(row, c)); }),
                                              std::max(width_ - kMarkCells, 0)),
                                     std::max(width_ - kMarkCells, 0));
-        std::string markCell = markStyle(mark).Render(markText(mark)) + " ";
+        std::string markCell = markStyle(mark).Render(markText(mark)) + (Marked(row) ? "*" : " ");
         if (place == cursor_) text = selected.Render(text);
         else if (mark == RowMark::Gone) text = gone.Render(text);
         lines.push_back(Truncate(markCell + text, width_));

@@ -131,6 +131,16 @@ public:
     /// The selected row's index in `Rows()`, or nullopt when no row is shown.
     std::optional<int> Selected() const;
 
+    /// Marks chosen rows for an action on several; a mark stays with the
+    /// row's key when new rows come. The mark column shows "*" on them.
+    void ToggleMark();   ///< the selected row's
+    void MarkVisible();  ///< every row the filter shows
+    void ClearMarks();
+    bool Marked(int row) const { return !marks_.empty() && marks_[static_cast<std::size_t>(row)]; }
+    int MarkedCount() const { return markedCount_; }
+    /// The marked rows' keys in the order of the sort column, filtered out or not.
+    std::vector<std::string> MarkedKeys() const;
+
     /// The column whose header covers cell `x`, or -1.
     int ColumnAt(int x) const;
 
@@ -163,6 +173,8 @@ private:
     bool reversed_ = false;
     std::vector<int> visible_;
     std::string selectedKey_;
+    std::vector<std::uint8_t> marks_;  // per row: 1 when marked; empty when none is
+    int markedCount_ = 0;
     int cursor_ = 0;
     int offset_ = 0;
     int width_ = 0;

@@ -40,6 +40,17 @@ std::string capitalized(std::string_view word) {
 
 bool is(const tui::KeyMsg& key, std::string_view name) { return key.String() == name; }
 
+// "a, b, c, d, e and 9 more": the first few of a long list, each shown through
+// `show` (the list may hold server text).
+std::string firstFew(const std::vector<std::string>& items, std::string (*show)(std::string_view) = nullptr) {
+    constexpr std::size_t kShown = 5;
+    std::string out;
+    for (std::size_t i = 0; i < items.size() && i < kShown; ++i)
+        out += (i ? ", " : "") + (show ? show(items[i]) : items[i]);
+    if (items.size() > kShown) out += fmt::format(" and {} more", items.size() - kShown);
+    return out;
+}
+
 // Typed or pasted text; line ends and other controls in a paste are dropped.
 std::string typedText(const tui::KeyMsg& key) {
     std::string add;
@@ -82,7 +93,10 @@ constexpr KeyHelp kKeys[] = {
     {"s  < >", "sort by the next / previous column"},
     {"S", "reverse the order"},
     {"enter", "details (esc closes)"},
-    {"d", "remove the node (asks first)", true},
+    {"space", "mark the row (again: unmark)"},
+    {"*  ctrl+space", "mark every row the filter shows"},
+    {"esc", "clear the marks, then the filter"},
+    {"d", "remove the node, or the marked ones (asks first)", true},
     {"r", "refresh now"},
     {"tab  1-4", "switch tabs"},
     {"wheel", "scroll"},
@@ -235,7 +249,11 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
     if (name == "up" || name == "k") table.MoveBy(-1);
     else if (name == "down" || name == "j") table.MoveBy(1);
     else if (name == "pgup" || name == "ctrl+b") table.PageUp();
-    else if (name == "pgdown" || name == "ctrl+f" || name == " ") table.PageDown();
+    else if (name == "pgdown" || name == "ctrl+f") table.PageDown();
+    else if (name == " ") {
+        table.ToggleMark();
+        table.MoveBy(1);
+    } else if (name == "*" || name == "ctrl+@" || name == "ctrl+space") table.MarkVisible();
     else if (name == "home" || name == "g") table.Top();
     else if (name == "end" || name == "G") table.Bottom();
     else if (name == "/") mode_ = Mode::Filtering;
@@ -244,6 +262,7 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
         command_.clear();
         choices_.clear();
     }
+    else if (name == "esc" && table.MarkedCount() > 0) table.ClearMarks();
     else if (name == "esc") table.SetFilter("");
     else if (name == "s" || name == ">") cycleSort(1);
     else if (name == "<") cycleSort(-1);
@@ -336,13 +355,25 @@ tui::Cmd DashboardModel::runCommand(std::string_view line) {
 
 tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
     mode_ = Mode::Browse;
-    const std::string name = confirmName_;
-    confirmName_.clear();
+    std::vector<std::string> names = std::exchange(confirmNames_, {});
+    const bool several = std::exchange(confirmSeveral_, false);
     if (!is(key, "y")) {
-        current().message = "Kept node " + tui::Printable(name);
+        current().message = several ? fmt::format("Kept {} {}", names.size(), names.size() == 1 ? "node" : "nodes")
+                                    : "Kept node " + tui::Printable(names.front());
         return {};
     }
-    current().message = "Removing node " + tui::Printable(name) + "…";
+    removal_.emplace();
+    removal_->names = std::move(names);
+    removal_->several = several;
+    return removeNext();
+}
+
+tui::Cmd DashboardModel::removeNext() {
+    const Removal& r = *removal_;
+    const std::string name = r.names[r.next];
+    std::string& message = tabs_[static_cast<int>(DashTab::Nodes)].message;
+    message = r.several ? fmt::format("Removing nodes: {}/{}…", r.next, r.names.size())
+                        : "Removing node " + tui::Printable(name) + "…";
     BackendPtr backend = backend_;
     return offLoop(
         "", server_, [backend, name](const quarl::Server& server) -> tui::Msg {
@@ -391,8 +422,27 @@ tui::Cmd DashboardModel::onDetail(const DashDetailMsg& msg) {
 tui::Cmd DashboardModel::onRemoved(const DashRemovedMsg& msg) {
     // The outcome belongs to the nodes tab, whichever tab shows now.
     std::string& message = tabs_[static_cast<int>(DashTab::Nodes)].message;
-    if (msg.status) message = "Removed node " + tui::Printable(msg.name);
-    else message = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+    if (!removal_ || !removal_->several) {
+        removal_.reset();
+        if (msg.status) message = "Removed node " + tui::Printable(msg.name);
+        else message = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+        if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
+        return refreshNow();
+    }
+    Removal& r = *removal_;
+    if (msg.status) r.removed.push_back(tui::Printable(msg.name));
+    else r.failed.push_back(tui::Printable(msg.name) + " (" + tui::Printable(msg.status.error().text()) + ")");
+    if (++r.next < r.names.size()) return removeNext();
+    // Done: which went, and which did not and why.
+    const std::size_t total = r.names.size();
+    if (r.failed.empty()) {
+        message = fmt::format("Removed {} {}: {}", total, total == 1 ? "node" : "nodes", firstFew(r.removed));
+    } else {
+        message = fmt::format("Removed {} of {} nodes{}{}; failed: {}", r.removed.size(), total,
+                              r.removed.empty() ? "" : ": ", firstFew(r.removed), firstFew(r.failed));
+    }
+    removal_.reset();
+    tabs_[static_cast<int>(DashTab::Nodes)].table.ClearMarks();
     if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
     return refreshNow();
 }
@@ -475,14 +525,35 @@ tui::Cmd DashboardModel::askRemove() {
         current().message = fmt::format("{} are read-only here", TabTitle(tab_));
         return {};
     }
+    if (removal_) {
+        current().message = fmt::format("Still removing nodes: {}/{}…", removal_->next, removal_->names.size());
+        return {};
+    }
     const tui::Table& table = current().table;
+    if (table.MarkedCount() > 0) {
+        // The marked nodes, but those already gone.
+        std::vector<std::string> names = table.MarkedKeys();
+        std::erase_if(names, [&](const std::string& n) {
+            auto row = table.Rows().Find(n);
+            return row && table.Rows().Mark(*row) == tui::RowMark::Gone;
+        });
+        if (names.empty()) {
+            current().message = "The marked nodes are already gone";
+            return {};
+        }
+        confirmNames_ = std::move(names);
+        confirmSeveral_ = true;
+        mode_ = Mode::Confirm;
+        return {};
+    }
     auto row = table.Selected();
     if (!row) return {};
     if (table.Rows().Mark(*row) == tui::RowMark::Gone) {
         current().message = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
         return {};
     }
-    confirmName_ = std::string(table.Rows().Key(*row));
+    confirmNames_ = {std::string(table.Rows().Key(*row))};
+    confirmSeveral_ = false;
     mode_ = Mode::Confirm;
     return {};
 }
@@ -529,7 +600,12 @@ std::string DashboardModel::PromptLine() const {
     const tui::Table& table = current().table;
     switch (mode_) {
         case Mode::Filtering: return "/" + tui::Printable(table.Filter()) + "█";
-        case Mode::Confirm: return "Remove node " + tui::Printable(confirmName_) + "? (y/N)";
+        case Mode::Confirm: {
+            if (!confirmSeveral_) return "Remove node " + tui::Printable(confirmNames_.front()) + "? (y/N)";
+            return fmt::format("Remove {} {}? (y/N)  {}", confirmNames_.size(),
+                               confirmNames_.size() == 1 ? "node" : "nodes",
+                               firstFew(confirmNames_, [](std::string_view n) { return tui::Printable(n); }));
+        }
         case Mode::Detail: return "↑/↓ pgup/pgdn scroll • esc close • q quit";
         case Mode::Help: return "esc close • q quit";
         case Mode::Command: {
@@ -555,6 +631,7 @@ std::string DashboardModel::StatusLine() const {
                         server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
     if (options_.readOnly) line += " │ read-only";
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
+    if (t.table.MarkedCount() > 0) line += fmt::format(" │ {} marked", t.table.MarkedCount());
     if (!t.message.empty()) line += " │ " + t.message;
     line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
     if (t.failedAt) {

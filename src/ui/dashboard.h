@@ -143,7 +143,19 @@ private:
     Mode mode_ = Mode::Browse;
     std::uint64_t tickGeneration_ = 0;
     std::uint64_t detailSeq_ = 0;
-    std::string confirmName_;  // the node the question is about
+    // A removal of one node or of the marked ones, one request after another.
+    struct Removal {
+        std::vector<std::string> names;
+        std::size_t next = 0;              // the one being removed
+        std::vector<std::string> removed;  // shown: escaped
+        std::vector<std::string> failed;   // shown, with the reason
+        bool several = false;              // the marked ones: counted and summed up
+    };
+    tui::Cmd removeNext();
+
+    std::vector<std::string> confirmNames_;  // the nodes the question is about
+    bool confirmSeveral_ = false;            // asked about the marked nodes
+    std::optional<Removal> removal_;
     std::string detailTitle_;
     std::string detailText_;
     tui::Viewport detail_;

@@ -307,9 +307,101 @@ TEST_F(Dashboard, RemovalAsksFirstAndOnlyYRemoves) {
     }
 }
 
+TEST_F(Dashboard, SpaceMarksStarMarksTheFilteredRowsEscClears) {
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    struct Case {
+        std::vector<std::string> keys;
+        std::vector<std::string> marked;
+        std::string selected;
+    } cases[] = {
+        {{" "}, {"alpha"}, "beta"},                                      // marks and moves on
+        {{" ", "k", " "}, {}, "beta"},                                   // again: unmarks
+        {{"*"}, byName, "alpha"},
+        {{"ctrl+@"}, byName, "alpha"},
+        {{"/", "g", "enter", "*", "esc"}, {}, "beta"},                   // esc clears the marks first
+        {{"/", "g", "enter", "*", "esc", "esc"}, {}, "beta"},            // then the filter
+        {{"/", "g", "enter", "*"}, {"beta", "gamma"}, "beta"},           // only the rows shown
+        {{"/", "g", "enter", "*", "esc", "esc", "esc"}, {}, "beta"},
+        {{"j", " ", "S"}, {"beta"}, "delta"},
+        {{"G", " ", "ctrl+f", "pgdown"}, {"gamma"}, "gamma"},            // the page keys still page
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const auto& k : c.keys) keys += "[" + k + "]";
+        DashboardModel m = open();
+        press(m, c.keys);
+        EXPECT_EQ(m.CurrentTable().MarkedKeys().size(), c.marked.size()) << keys;
+        std::vector<std::string> marked = m.CurrentTable().MarkedKeys();
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, c.marked) << keys;
+        EXPECT_EQ(m.SelectedName(), c.selected) << keys;
+    }
+    // A mark stays with its node across refreshes and shows in the mark column.
+    DashboardModel m = open();
+    press(m, {"j", " ", "r"});
+    EXPECT_EQ(m.CurrentTable().MarkedKeys(), std::vector<std::string>{"beta"});
+    EXPECT_NE(m.StatusLine().find("│ 1 marked"), std::string::npos) << m.StatusLine();
+    const std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    EXPECT_TRUE(lines[3].starts_with(" *beta")) << lines[3];
+}
+
+TEST_F(Dashboard, DWithMarksRemovesTheMarkedNodesOneByOneAndSumsUp) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string question;
+        std::vector<std::string> removed;
+        std::string message;
+    } cases[] = {
+        {{"j", " ", " ", "d", "n"}, "Remove 2 nodes? (y/N)  beta, delta", {}, "Kept 2 nodes"},
+        {{"j", " ", " ", "d", "y"}, "", {"beta", "delta"}, "Removed 2 nodes: beta, delta"},
+        {{"*", "d", "y"}, "Remove 4 nodes? (y/N)  alpha, beta, delta, gamma", {"alpha", "beta", "delta", "gamma"},
+         "Removed 2 of 4 nodes: alpha, gamma; failed: beta (received error status code: 409), "
+         "delta (received error status code: 500)"},
+        {{"G", " ", "d", "y"}, "", {"gamma"}, "Removed 1 node: gamma"},
+        {{"j", "d", "y"}, "", {"beta"}, "Removed node beta"},  // no marks: the current row, as before
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake.removed.clear();
+        fake.removeErrorFor.clear();
+        if (c.keys.front() == "*") fake.removeErrorFor = {{"beta", "received error status code: 409"},
+                                                           {"delta", "received error status code: 500"}};
+        DashboardModel m = open();
+        std::vector<std::string> keys = c.keys;
+        const std::string answer = keys.back();
+        keys.pop_back();
+        press(m, keys);
+        ASSERT_EQ(m.CurrentMode(), Mode::Confirm) << c.message;
+        if (!c.question.empty()) {
+            EXPECT_EQ(m.PromptLine(), c.question);
+        }
+        press(m, {answer});
+        EXPECT_EQ(fake.removed, c.removed) << c.message;
+        EXPECT_EQ(m.Message(), c.message);
+        if (answer == "y") {
+            EXPECT_EQ(m.CurrentTable().MarkedCount(), 0) << c.message;
+        }
+    }
+}
+
+TEST_F(Dashboard, BulkRemovalCountsAsItGoesAndOtherRemovalsWait) {
+    DashboardModel m = open();
+    press(m, {"*", "d"});
+    tui::Immediate first = tui::RunImmediate(m.Update(key("y")));
+    ASSERT_EQ(first.works.size(), 1u) << "one request at a time";
+    EXPECT_EQ(m.Message(), "Removing nodes: 0/4…");
+    tui::Immediate second = tui::RunImmediate(m.Update(first.works[0].make()));
+    ASSERT_EQ(second.works.size(), 1u);
+    EXPECT_EQ(m.Message(), "Removing nodes: 1/4…");
+    press(m, {"d"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Still removing nodes: 1/4…");
+    EXPECT_EQ(fake.removed, std::vector<std::string>{"alpha"});
+}
+
 TEST_F(Dashboard, ReadOnlyHidesAndRefusesEveryChange) {
     const std::vector<std::vector<std::string>> attempts = {
-        {"d", "y"}, {"j", "d", "y"}, {"G", "d", "Y"}, {"/", "a", "enter", "d", "y"},
+        {"d", "y"}, {"j", "d", "y"}, {"G", "d", "Y"}, {"/", "a", "enter", "d", "y"}, {"*", "d", "y"}, {" ", "d", "y"},
     };
     for (const auto& keys : attempts) {
         DashboardModel m = open(80, 24, true);
