@@ -8,6 +8,7 @@
 #include "tui/style.h"
 #include "tui/text.h"
 #include "ui/dash_command.h"
+#include "ui/detail_text.h"
 #include "ui/held_trace.h"
 #include "ui/run.h"
 
@@ -92,7 +93,7 @@ constexpr KeyHelp kKeys[] = {
     {":", "command: :nodes :profiles :images :envs :sort COL :filter TEXT :q (tab completes)"},
     {"s  < >", "sort by the next / previous column"},
     {"S", "reverse the order"},
-    {"enter", "details (esc closes)"},
+    {"enter", "details as YAML; / searches in them, n finds the next (esc closes)"},
     {"space", "mark the row (again: unmark)"},
     {"*  ctrl+space", "mark every row the filter shows"},
     {"esc", "clear the marks, then the filter"},
@@ -382,7 +383,37 @@ tui::Cmd DashboardModel::removeNext() {
         [name](quarl::Error e) -> tui::Msg { return DashRemovedMsg{name, quarl::fail(std::move(e))}; });
 }
 
+void DashboardModel::findInDetail(int from) {
+    detailMatch_ = FindLine(detailText_, detailQuery_, from);
+    if (detailMatch_ >= 0) detail_.SetYOffset(detailMatch_);
+}
+
 tui::Cmd DashboardModel::onDetailKey(const tui::KeyMsg& key) {
+    if (detailSearching_) {
+        if (is(key, "esc")) {
+            detailSearching_ = false;
+            detailQuery_.clear();
+            detailMatch_ = -1;
+        } else if (is(key, "enter")) {
+            detailSearching_ = false;
+            findInDetail(detail_.YOffset());
+        } else if (is(key, "backspace")) {
+            detailQuery_ = withoutLastRune(detailQuery_);
+        } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
+            detailQuery_ += typedText(key);
+        }
+        return {};
+    }
+    if (is(key, "/")) {
+        detailSearching_ = true;
+        detailQuery_.clear();
+        detailMatch_ = -1;
+        return {};
+    }
+    if (is(key, "n") && !detailQuery_.empty()) {
+        findInDetail(detail_.YOffset() + 1);
+        return {};
+    }
     if (is(key, "q")) return tui::Quit();
     if (is(key, "esc") || is(key, "enter")) {
         mode_ = Mode::Browse;
@@ -493,6 +524,9 @@ tui::Cmd DashboardModel::openDetail() {
     auto row = table.Selected();
     if (!row) return {};
     mode_ = Mode::Detail;
+    detailSearching_ = false;
+    detailQuery_.clear();
+    detailMatch_ = -1;
     detailTitle_ = std::string(table.Rows().Key(*row));
     const std::uint64_t seq = ++detailSeq_;
     if (tab_ != DashTab::Nodes) {
@@ -606,7 +640,12 @@ std::string DashboardModel::PromptLine() const {
                                confirmNames_.size() == 1 ? "node" : "nodes",
                                firstFew(confirmNames_, [](std::string_view n) { return tui::Printable(n); }));
         }
-        case Mode::Detail: return "↑/↓ pgup/pgdn scroll • esc close • q quit";
+        case Mode::Detail:
+            if (detailSearching_) return "/" + tui::Printable(detailQuery_) + "█";
+            if (!detailQuery_.empty() && detailMatch_ < 0) return "Not found: " + tui::Printable(detailQuery_) + " • / search • esc close";
+            if (!detailQuery_.empty())
+                return fmt::format("/{}: line {} • n next • / search • esc close", tui::Printable(detailQuery_), detailMatch_ + 1);
+            return "↑/↓ pgup/pgdn scroll • / search • esc close • q quit";
         case Mode::Help: return "esc close • q quit";
         case Mode::Command: {
             std::string line = ":" + tui::Printable(command_) + "█";

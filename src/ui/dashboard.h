@@ -107,6 +107,7 @@ private:
     tui::Cmd onConfirmKey(const tui::KeyMsg& key);
     tui::Cmd onDetailKey(const tui::KeyMsg& key);
     tui::Cmd onCommandKey(const tui::KeyMsg& key);
+    void findInDetail(int from);
     tui::Cmd runCommand(std::string_view line);
     tui::Cmd onRows(const DashRowsMsg& msg);
     tui::Cmd onDetail(const DashDetailMsg& msg);
@@ -159,6 +160,9 @@ private:
     std::string detailTitle_;
     std::string detailText_;
     tui::Viewport detail_;
+    bool detailSearching_ = false;  // typing a search in the detail pane
+    std::string detailQuery_;       // what "/" in the pane looks for
+    int detailMatch_ = -1;          // the line found, or -1
     std::string command_;               // the command line being typed, without its ":"
     std::vector<std::string> choices_;  // what the last completion left to choose from
     int width_ = 80;

@@ -4,6 +4,7 @@
 
 #include "quarl/codec.h"
 #include "quarl/record_columns.h"
+#include "ui/detail_text.h"
 
 namespace ui {
 namespace {
@@ -31,10 +32,11 @@ std::vector<tui::TableColumn> tableColumns(std::span<const quarl::RecordColumn<R
     return out;
 }
 
+// The record as -y prints it, durations also in a person's units.
 template <class Record>
 std::string detailOf(const Record& record) {
-    auto json = quarl::writeJson(record, quarl::JsonStyle::FourSpaces);
-    return json ? *json : "Failed to write the record: " + json.error().text();
+    auto yaml = quarl::writeYaml(record);
+    return yaml ? WithReadableDurations(*yaml) : "Failed to write the record: " + yaml.error().text();
 }
 
 // Rows of records in their shared columns; `withDetails` keeps each record's
@@ -125,9 +127,9 @@ quarl::Result<std::string> FetchNodeDetail(const Backend& backend, const quarl::
                                            const std::string& name) {
     auto info = backend.GetDetailedNodeInfo(server, name);
     if (!info) return std::unexpected(info.error());
-    auto json = quarl::writeJson(*info, quarl::JsonStyle::FourSpaces);
-    if (!json) return std::unexpected(json.error());
-    return *json;
+    auto yaml = quarl::writeYaml(*info);
+    if (!yaml) return std::unexpected(yaml.error());
+    return WithReadableDurations(*yaml);
 }
 
 }  // namespace ui

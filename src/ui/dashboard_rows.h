@@ -31,7 +31,7 @@ using Clock = std::chrono::system_clock;
 /// the wide ones included; ages count up to `now`.
 tui::TableRowsPtr NodeRows(const quarl::Vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
                            const tui::TableRows* previous);
-/// Each row's detail is its record as indented JSON.
+/// Each row's detail is its record as YAML (ui/detail_text.h).
 tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, Clock::time_point now,
                               const tui::TableRows* previous);
 tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, Clock::time_point now,
@@ -44,7 +44,7 @@ tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs,
 quarl::Result<tui::TableRowsPtr> FetchRows(DashTab tab, const Backend& backend, const quarl::Server& server,
                                            Clock::time_point now, const tui::TableRows* previous);
 
-/// One node's detailed info as indented JSON. Blocking.
+/// One node's detailed info as YAML (ui/detail_text.h). Blocking.
 quarl::Result<std::string> FetchNodeDetail(const Backend& backend, const quarl::Server& server,
                                            const std::string& name);
 

@@ -9,6 +9,7 @@
 #include "tui/program.h"
 #include "tui/text.h"
 #include "ui/dashboard.h"
+#include "ui/detail_text.h"
 #include "fake_head_node.h"
 #include "keys.h"
 
@@ -36,6 +37,7 @@ struct Dashboard : ::testing::Test {
             quarl::NodeDetailedInfo info;
             info.NodeName = name;
             info.VM.State = "running";
+            info.VM.LaunchTime = quarl::Duration{4601000000000};
             return info;
         };
         auto resources = b->GetResource;
@@ -486,7 +488,7 @@ TEST_F(Dashboard, AnswersThatComeLateAreDropped) {
 
     press(m, {"enter"});
     const std::string shownDetail = m.DetailText();
-    EXPECT_NE(shownDetail.find("\"NodeName\": \"alpha\""), std::string::npos) << shownDetail;
+    EXPECT_NE(shownDetail.find("NodeName: alpha"), std::string::npos) << shownDetail;
     press(m, {"esc"});
     m.Update(DashDetailMsg{1, std::string("late")});
     EXPECT_EQ(m.DetailText(), shownDetail);
@@ -496,7 +498,7 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
     DashboardModel m = open();
     press(m, {"j", "enter"});
     EXPECT_EQ(detailsAsked, std::vector<std::string>{"beta"});
-    EXPECT_NE(m.View().find("\"State\": \"running\""), std::string::npos) << m.View();
+    EXPECT_NE(m.View().find("State: running"), std::string::npos) << m.View();
     press(m, {"esc"});
     detailError = "received error status code: 404";
     press(m, {"enter"});
@@ -504,7 +506,46 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
 
     press(m, {"esc", "3", "enter"});  // other tabs show the record they have
     EXPECT_EQ(m.Tab(), DashTab::Images);
-    EXPECT_NE(m.DetailText().find("\"ImageName\": \"rocky\""), std::string::npos) << m.DetailText();
+    EXPECT_NE(m.DetailText().find("ImageName: rocky"), std::string::npos) << m.DetailText();
+}
+
+TEST_F(Dashboard, DetailIsYamlWithReadableDurationsAndSlashSearchesIt) {
+    DashboardModel m = open(80, 12);
+    press(m, {"j", "enter"});
+    EXPECT_NE(m.DetailText().find("LaunchTime: 4601000000000  # 1h16m41s"), std::string::npos) << m.DetailText();
+    const std::vector<std::string> lines = tui::SplitLines(m.DetailText());
+    auto lineOf = [&](std::string_view text) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GT(lineOf("State: running"), 0);
+    press(m, typed({"/", "STATE"}));
+    EXPECT_EQ(m.PromptLine(), "/STATE█");
+    press(m, {"enter"});
+    EXPECT_EQ(m.PromptLine(), fmt::format("/STATE: line {} • n next • / search • esc close", lineOf("State: running") + 1));
+    EXPECT_NE(m.View().find("State: running"), std::string::npos) << m.View();
+    press(m, typed({"/", "no such text", "enter"}));
+    EXPECT_EQ(m.PromptLine(), "Not found: no such text • / search • esc close");
+    press(m, {"esc"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+}
+
+TEST(DetailText, DurationsGetAReadableFormBeside) {
+    struct Case {
+        std::string yaml, shown;
+    } cases[] = {
+        {"LaunchTime: 4601000000000\n", "LaunchTime: 4601000000000  # 1h16m41s\n"},
+        {"VM:\n  - LaunchTime: 5000000000\n  State: x", "VM:\n  - LaunchTime: 5000000000  # 5s\n  State: x"},
+        {"LaunchTime: \"2024-05-03T12:00:00Z\"\n", "LaunchTime: \"2024-05-03T12:00:00Z\"\n"},
+        {"VolumeSize: 4601000000000\n", "VolumeSize: 4601000000000\n"},
+        {"LaunchTime: 12abc\n", "LaunchTime: 12abc\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithReadableDurations(c.yaml), c.shown) << c.yaml;
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "STATE", 0), 1);
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "state", 2), 3);
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "state", 4), 1) << "wraps past the end";
+    EXPECT_EQ(FindLine("a\nb", "z", 0), -1);
 }
 
 TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
