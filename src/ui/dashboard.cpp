@@ -98,6 +98,7 @@ constexpr KeyHelp kKeys[] = {
     {"*  ctrl+space", "mark every row the filter shows"},
     {"esc", "clear the marks, then the filter"},
     {"d", "remove the node, or the marked ones (asks first)", true},
+    {"a", "add a node: the menu's New Node form (esc closes)", true},
     {"r", "refresh now"},
     {"tab  1-4", "switch tabs"},
     {"wheel", "scroll"},
@@ -134,6 +135,7 @@ tui::Cmd DashboardModel::update(const tui::Msg& msg) {
     }
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
         resize(size->Width, size->Height);
+        if (addForm_) return addForm_->Update(tui::WindowSizeMsg{width_, bodyHeight()});
         return {};
     }
     if (const auto* rows = msg.As<DashRowsMsg>()) return onRows(*rows);
@@ -143,6 +145,9 @@ tui::Cmd DashboardModel::update(const tui::Msg& msg) {
     }
     if (const auto* detail = msg.As<DashDetailMsg>()) return onDetail(*detail);
     if (const auto* removed = msg.As<DashRemovedMsg>()) return onRemoved(*removed);
+    if (const auto* added = msg.As<DashAddedMsg>()) return onAdded(*added);
+    // The form's own messages (its cursor's blink) go back to it.
+    if (addForm_ && mode_ == Mode::AddNode) return addForm_->Update(msg);
     return {};
 }
 
@@ -205,6 +210,7 @@ tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
         case Mode::Confirm: return onConfirmKey(key);
         case Mode::Detail: return onDetailKey(key);
         case Mode::Command: return onCommandKey(key);
+        case Mode::AddNode: return onAddKey(key);
         case Mode::Help:
             if (is(key, "q")) return tui::Quit();
             if (is(key, "esc") || is(key, "?")) mode_ = Mode::Browse;
@@ -273,6 +279,7 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
     else if (name.size() == 1 && name[0] >= '1' && name[0] < '1' + kDashTabs) return switchTo(static_cast<DashTab>(name[0] - '1'));
     else if (name == "enter") return openDetail();
     else if (name == "d") return askRemove();
+    else if (name == "a") return openAddForm();
     else if (name == "r") return refreshNow();
     else if (name == "?") mode_ = Mode::Help;
     return {};
@@ -547,6 +554,46 @@ tui::Cmd DashboardModel::openDetail() {
         [seq](quarl::Error e) -> tui::Msg { return DashDetailMsg{seq, quarl::fail(std::move(e))}; });
 }
 
+tui::Cmd DashboardModel::openAddForm() {
+    if (!mayChange("adding nodes")) return {};
+    if (tab_ != DashTab::Nodes) {
+        current().message = fmt::format("{} are read-only here", TabTitle(tab_));
+        return {};
+    }
+    addForm_ = NewNodeForm();
+    mode_ = Mode::AddNode;
+    return tui::Batch({addForm_->Update(tui::WindowSizeMsg{width_, bodyHeight()}), addForm_->Init()});
+}
+
+tui::Cmd DashboardModel::onAddKey(const tui::KeyMsg& key) {
+    if (is(key, "esc")) {
+        mode_ = Mode::Browse;
+        addForm_.reset();  // a late answer still refreshes the list
+        return {};
+    }
+    if (!SendsForm(*addForm_, key)) return addForm_->Update(key);
+    if (addForm_->Submitting()) return {};
+    addForm_->SetSubmitting(true);
+    BackendPtr backend = backend_;
+    quarl::NewVM vm = addForm_->GetInputs();
+    return offLoop(
+        "", server_, [backend, vm](const quarl::Server& server) -> tui::Msg {
+            return DashAddedMsg{backend->NewNode(server, vm)};
+        },
+        [](quarl::Error e) -> tui::Msg { return DashAddedMsg{quarl::fail(std::move(e))}; });
+}
+
+tui::Cmd DashboardModel::onAdded(const DashAddedMsg& msg) {
+    tabs_[static_cast<int>(DashTab::Nodes)].message = NewNodeOutcome(msg.status);
+    if (mode_ == Mode::AddNode) {
+        mode_ = Mode::Browse;
+        addForm_.reset();
+    }
+    // The next refresh shows the new row, marked "+".
+    if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
+    return refreshNow();
+}
+
 bool DashboardModel::mayChange(std::string_view what) {
     if (!options_.readOnly) return true;
     current().message = fmt::format("Read-only: {} is turned off", what);
@@ -613,6 +660,8 @@ std::string DashboardModel::body() const {
     std::vector<std::string> lines;
     if (mode_ == Mode::Help) {
         lines = tui::SplitLines(helpText());
+    } else if (mode_ == Mode::AddNode) {
+        lines = tui::SplitLines(addForm_->View());
     } else if (mode_ == Mode::Detail) {
         lines.push_back(tui::Style().Bold().Render(
             fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), tui::Printable(detailTitle_))));
@@ -647,6 +696,7 @@ std::string DashboardModel::PromptLine() const {
                 return fmt::format("/{}: line {} • n next • / search • esc close", tui::Printable(detailQuery_), detailMatch_ + 1);
             return "↑/↓ pgup/pgdn scroll • / search • esc close • q quit";
         case Mode::Help: return "esc close • q quit";
+        case Mode::AddNode: return "tab/↑/↓ move • enter on the last field adds the node • esc close";
         case Mode::Command: {
             std::string line = ":" + tui::Printable(command_) + "█";
             if (!choices_.empty()) {
@@ -659,7 +709,7 @@ std::string DashboardModel::PromptLine() const {
     }
     if (!table.Filter().empty()) return "filter: " + tui::Printable(table.Filter()) + " (/ edit • esc clear)";
     if (options_.readOnly) return "? keys • / filter • : command • s sort • enter details • r refresh • q quit";
-    return "? keys • / filter • : command • s sort • enter details • d remove • r refresh • q quit";
+    return "? keys • / filter • : command • s sort • enter details • a add • d remove • r refresh • q quit";
 }
 
 std::string DashboardModel::StatusLine() const {

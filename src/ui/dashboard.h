@@ -19,6 +19,7 @@
 #include "tui/viewport.h"
 #include "ui/backend.h"
 #include "ui/dashboard_rows.h"
+#include "ui/new_node.h"
 
 namespace ui {
 
@@ -40,6 +41,11 @@ struct DashDetailMsg {
     quarl::Result<std::string> text;
 };
 
+/// The head node answered the new-node form.
+struct DashAddedMsg {
+    quarl::Status status;
+};
+
 /// The removal of a node ended.
 struct DashRemovedMsg {
     std::string name;
@@ -56,7 +62,7 @@ struct DashboardOptions {
 
 class DashboardModel {
 public:
-    enum class Mode { Browse, Filtering, Confirm, Detail, Help, Command };
+    enum class Mode { Browse, Filtering, Confirm, Detail, Help, Command, AddNode };
 
     DashboardModel(quarl::Server server, DashboardOptions options, BackendPtr backend = ServerBackend());
 
@@ -78,6 +84,7 @@ public:
     /// The status line, whole: server, connection, rows shown/total, the tab's
     /// message, the last good refresh and, when the last one failed, when and why.
     std::string StatusLine() const;
+    const std::optional<NewNodeModel>& AddForm() const { return addForm_; }
     /// The current tab's message: what the last action there did.
     const std::string& Message() const { return current().message; }
     /// True when the last refresh of the current tab failed: its rows are older than that.
@@ -108,6 +115,9 @@ private:
     tui::Cmd onDetailKey(const tui::KeyMsg& key);
     tui::Cmd onCommandKey(const tui::KeyMsg& key);
     void findInDetail(int from);
+    tui::Cmd openAddForm();
+    tui::Cmd onAddKey(const tui::KeyMsg& key);
+    tui::Cmd onAdded(const DashAddedMsg& msg);
     tui::Cmd runCommand(std::string_view line);
     tui::Cmd onRows(const DashRowsMsg& msg);
     tui::Cmd onDetail(const DashDetailMsg& msg);
@@ -157,6 +167,7 @@ private:
     std::vector<std::string> confirmNames_;  // the nodes the question is about
     bool confirmSeveral_ = false;            // asked about the marked nodes
     std::optional<Removal> removal_;
+    std::optional<NewNodeModel> addForm_;  // the menu's new-node form, while adding
     std::string detailTitle_;
     std::string detailText_;
     tui::Viewport detail_;

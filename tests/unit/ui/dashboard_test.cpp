@@ -10,6 +10,7 @@
 #include "tui/text.h"
 #include "ui/dashboard.h"
 #include "ui/detail_text.h"
+#include "ui/new_node.h"
 #include "fake_head_node.h"
 #include "keys.h"
 
@@ -39,6 +40,12 @@ struct Dashboard : ::testing::Test {
             info.VM.State = "running";
             info.VM.LaunchTime = quarl::Duration{4601000000000};
             return info;
+        };
+        auto newNode = b->NewNode;
+        b->NewNode = [this, newNode](const quarl::Server& s, const quarl::NewVM& vm) -> quarl::Status {
+            auto added = newNode(s, vm);
+            if (added) fake.nodes->push_back({vm.NodeName, vm.PoolName, "2024-01-09T00:00:00Z"});
+            return added;
         };
         auto resources = b->GetResource;
         b->GetResource = [this, resources](const quarl::Server& s, const std::string& type,
@@ -401,23 +408,56 @@ TEST_F(Dashboard, BulkRemovalCountsAsItGoesAndOtherRemovalsWait) {
     EXPECT_EQ(fake.removed, std::vector<std::string>{"alpha"});
 }
 
+TEST_F(Dashboard, AOnTheNodesTabOpensTheMenusNewNodeFormAndTheNewRowIsMarkedNew) {
+    DashboardModel m = open();
+    press(m, {"a"});
+    ASSERT_EQ(m.CurrentMode(), Mode::AddNode);
+    ASSERT_TRUE(m.AddForm());
+    EXPECT_NE(m.View().find(tui::StripEscapes(NewNodeForm().View()).substr(0, 10)), std::string::npos) << m.View();
+    press(m, {"e", "p", "s", "i", "l", "o", "n", "q", "enter", "g", "p", "u"});  // q is typed, not obeyed
+    EXPECT_EQ(m.AddForm()->Inputs()[0].Value(), "epsilonq");
+    press(m, {"up", "up", "enter"});  // Enter on the last input sends the form
+    ASSERT_EQ(fake.added.size(), 1u);
+    EXPECT_EQ(fake.added[0].NodeName, "epsilonq");
+    EXPECT_EQ(fake.added[0].PoolName, "gpu");
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Node added successfully!");
+    const tui::TableRows& rows = m.CurrentTable().Rows();
+    ASSERT_TRUE(rows.Find("epsilonq"));
+    EXPECT_EQ(rows.Mark(*rows.Find("epsilonq")), tui::RowMark::New);
+
+    fake.newNodeError = "received error status code: 409";
+    press(m, {"a", "x", "up", "enter"});
+    EXPECT_EQ(m.Message(), "Failed to add node: received error status code: 409");
+    press(m, {"a", "x", "esc"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(fake.added.size(), 2u) << "esc sends nothing";
+    press(m, {"2", "a"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+}
+
 TEST_F(Dashboard, ReadOnlyHidesAndRefusesEveryChange) {
     const std::vector<std::vector<std::string>> attempts = {
         {"d", "y"}, {"j", "d", "y"}, {"G", "d", "Y"}, {"/", "a", "enter", "d", "y"}, {"*", "d", "y"}, {" ", "d", "y"},
+        {"a", "x", "y"},
     };
     for (const auto& keys : attempts) {
         DashboardModel m = open(80, 24, true);
         press(m, keys);
         EXPECT_EQ(m.CurrentMode(), Mode::Browse) << keys.size();
-        EXPECT_EQ(m.Message(), "Read-only: removing nodes is turned off");
+        EXPECT_EQ(m.Message(), keys[0] == "a" ? "Read-only: adding nodes is turned off"
+                                              : "Read-only: removing nodes is turned off");
         EXPECT_NE(m.StatusLine().find(" │ read-only"), std::string::npos) << m.StatusLine();
     }
     EXPECT_TRUE(fake.removed.empty());
     EXPECT_TRUE(fake.added.empty());
     DashboardModel m = open(80, 40, true);
     EXPECT_EQ(m.PromptLine().find("remove"), std::string::npos) << m.PromptLine();
+    EXPECT_EQ(m.PromptLine().find("add"), std::string::npos) << m.PromptLine();
     press(m, {"?"});
     EXPECT_EQ(m.View().find("remove"), std::string::npos) << m.View();
+    EXPECT_EQ(m.View().find("add a node"), std::string::npos) << m.View();
     EXPECT_EQ(open().StatusLine().find("read-only"), std::string::npos);
 }
 
