@@ -174,14 +174,15 @@ void DashboardModel::fitBody() {
 }
 
 std::vector<std::string> DashboardModel::statusRows() const {
-    // After a failure the whole line, wrapped, so that its cause is never cut; a third
+    // After a failure or with a message the whole line, wrapped, so that the
+    // cause or the outcome (a bulk removal's summary) is never cut; a third
     // of the window at most, the rest ending in "…".
     const int maxRows = std::max(1, height_ / 3);
     std::vector<std::string> rows;
     if (width_ <= 0) return {""};
     const std::string line = StatusLine();
-    // Without a failure, a narrow window cuts off the end: the refresh time.
-    if (!current().failedAt) return {tui::Truncate(line, width_, "…")};
+    // Without a failure or a message, a narrow window cuts off the end: the refresh time.
+    if (!current().failedAt && current().message.empty()) return {tui::Truncate(line, width_, "…")};
     std::string row;
     int cells = 0;
     for (std::size_t pos = 0; pos < line.size();) {
@@ -189,8 +190,12 @@ std::vector<std::string> DashboardModel::statusRows() const {
         const char32_t r = tui::DecodeRune(line, pos);
         const int w = tui::RuneWidth(r);
         if (cells + w > width_) {
-            rows.push_back(std::exchange(row, std::string()));
-            cells = 0;
+            // At the last blank when there is one, so that words stay whole.
+            const std::size_t blank = row.rfind(' ');
+            std::string tail = blank != std::string::npos && blank > 0 ? row.substr(blank + 1) : std::string();
+            if (!tail.empty() || blank == row.size() - 1) row.resize(blank);
+            rows.push_back(std::exchange(row, std::move(tail)));
+            cells = tui::Width(row);
         }
         row.append(line, start, pos - start);
         cells += w;

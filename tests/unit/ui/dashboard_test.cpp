@@ -640,7 +640,11 @@ TEST_F(Dashboard, AFailedRefreshKeepsTheLastGoodTimeMarksTheRowsStaleAndShowsThe
     std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
     ASSERT_EQ(lines.size(), 24u);
     std::string bottom;
-    for (std::size_t i = 18; i < lines.size(); ++i) bottom += lines[i];
+    for (std::size_t i = 18; i < lines.size(); ++i) {  // rows break at blanks: join them with one
+        std::string row = lines[i];
+        while (row.ends_with(' ')) row.pop_back();
+        bottom += (bottom.empty() ? "" : " ") + row;
+    }
     EXPECT_NE(bottom.find("error: Failed to get nodes: " + cause), std::string::npos) << bottom;
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
     EXPECT_LT(m.CurrentTable().Height(), 21) << "the table gave the status line its room";
