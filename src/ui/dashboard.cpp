@@ -650,7 +650,13 @@ std::string DashboardModel::tabBar() const {
         std::string label = fmt::format(" {} {} ", i + 1, TabTitle(static_cast<DashTab>(i)));
         bar += i == static_cast<int>(tab_) ? tui::Style().Reverse().Bold().Render(label) : label;
     }
-    return tui::Truncate(bar, width_);
+    return tui::Truncate(bar + filterBadge(), width_);
+}
+
+std::string DashboardModel::filterBadge() const {
+    const tui::Table& table = current().table;
+    if (table.Filter().empty()) return "";
+    return fmt::format("   filter {}: {} of {}", tui::Printable(table.Filter()), table.VisibleCount(), table.Rows().Size());
 }
 
 std::string DashboardModel::helpText() const {

@@ -143,6 +143,8 @@ private:
     std::vector<std::string> statusRows() const;
 
     std::string tabBar() const;
+    /// "   filter pool:gpu: 12 of 100000" after the tabs while a filter is set.
+    std::string filterBadge() const;
     std::string body() const;
     std::string helpText() const;
 
