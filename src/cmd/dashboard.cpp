@@ -32,8 +32,12 @@ Command dashboard(std::string word, bool hidden) {
         .word = std::move(word),
         .shortHelp = "Live, full-screen view of nodes, profiles, images and environments",
         .longHelp = "Shows the head node's nodes, profiles, images and environments as tables that refresh on\n"
-                    "their own. Filter with /, sort with s and S, see a row's details with Enter, remove a node\n"
-                    "with d (it asks first). ? shows every key; q quits. \"vesk dash\" is the same command.",
+                    "their own. Filter with / (text in any column, column:text, !text for the others, ~text\n"
+                    "for a fuzzy name match); type commands after : (:nodes, :profiles, :images, :envs,\n"
+                    ":sort COLUMN, :filter TEXT, :q); sort with s and S; see a row as YAML with Enter. Mark\n"
+                    "rows with space or *, remove the node or the marked ones with d (it asks first), add a\n"
+                    "node with a. --read-only turns off every change. ? shows every key; q quits.\n"
+                    "\"vesk dash\" is the same command.",
         .examples = "vesk dashboard\nvesk dash --refresh 2s\nvesk dashboard --read-only",
         .options = {text("refresh", 0, &DashboardOptions::refresh,
                          "Time between refreshes, such as 2s or 1m; 0 refreshes only on r")
