@@ -45,7 +45,7 @@ struct ListModel {
     tui::List list;
     tui::Cmd Init() { return {}; }
     tui::Cmd Update(const tui::Msg& msg) { return list.Update(msg); }
-    std::string View() const { return list.View(); }
+    tui::Canvas View() const { return list.View(); }
 };
 
 std::vector<tui::ListItem> nodeItems(int count) {

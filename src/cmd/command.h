@@ -163,9 +163,15 @@ struct Command {
     /// Example command lines shown in the help and the manual page, one per line.
     std::string examples{};
     std::vector<Option> options{};
-    /// The fixed words the command takes as its positional argument, offered
-    /// by completion ("lsf slurm").
+    /// The fixed words the command takes as its one positional argument
+    /// ("lsf slurm"): dispatch refuses a line that gives anything but exactly
+    /// one of them, before the pre-run step, and completion offers them.
     std::vector<std::string> argWords{};
+    /// What the command prints, exactly, when it refuses the argument; empty:
+    /// a text made from the words ("Must specify either \"lsf\" or \"slurm\"").
+    std::string argRefusal{};
+    /// The refusal goes to standard error instead of standard output.
+    bool argRefusalToErr = false;
     /// The names completion offers for the positional argument (context names).
     ValueHint argNames = ValueHint::None;
     /// Its positional words name a command of the tree (as `help` takes),
@@ -197,6 +203,8 @@ struct Spec {
     std::string examples{};
     std::vector<Field<Opts>> options{};
     std::vector<std::string> argWords{};
+    std::string argRefusal{};
+    bool argRefusalToErr = false;
     ValueHint argNames = ValueHint::None;
     bool argsAreCommands = false;
     bool needsServer = true;
@@ -218,6 +226,8 @@ Command command(Spec<Opts> spec) {
               .examples = std::move(spec.examples),
               .options = optionsOf(spec.options),
               .argWords = std::move(spec.argWords),
+              .argRefusal = std::move(spec.argRefusal),
+              .argRefusalToErr = spec.argRefusalToErr,
               .argNames = spec.argNames,
               .argsAreCommands = spec.argsAreCommands,
               .needsServer = spec.needsServer,
@@ -280,10 +290,30 @@ struct Tree {
 /// The chain of commands from the root to the one chosen.
 using CommandPath = std::vector<const Command*>;
 
+/// A switch the parser answers itself, before any step of the command.
+enum class Builtin { Help, Version };
+
+/// A built-in switch as one command takes it; its help names the command
+/// ("help for env").
+struct BuiltinOption {
+    Builtin which;
+    Option option;
+};
+
+/// The built-in switches of `cmd`, a command of `tree`: --help on every
+/// command, --version on the root of a tree that has a version. Dispatch
+/// parses these, and help, the manual page and completion list these.
+std::vector<BuiltinOption> builtinOptions(const Tree& tree, const Command& cmd);
+
+/// The words as a sentence lists choices: "a", "a or b", "a, b or c"; each
+/// in double quotes when `quoted`.
+std::string alternatives(const std::vector<std::string>& words, bool quoted = false);
+
 /// Runs one command line (without the program name) through the tree:
-/// sub-command words, options, help, version, group help, pre-run step,
-/// required options, server, action. Returns the exit status.
-int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+/// sub-command words, options, help, version, group help, argument words,
+/// pre-run step, required options, server, action, on `process`'s streams.
+/// Returns the exit status.
+int dispatch(const Tree& tree, const std::vector<std::string>& args, const Process& process,
              const Account& account = {});
 
 /// Parses an integer option value: base 10, or 0x/0X, 0o/0O or a leading 0,

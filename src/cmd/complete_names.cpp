@@ -71,7 +71,7 @@ int completeNames(RunContext& ctx, const NoOptions&) {
     // The plain-HTTP warning would read as a name: the output is names only,
     // so this command resolves the server itself, quietly.
     std::ostringstream quiet;
-    auto resolved = resolveServer(ctx.global, ctx.account, quiet);
+    auto resolved = resolveServer(ctx.global, ctx.account, ctx.process, quiet);
     if (!resolved) return 0;
     quarl::Server server = std::move(*resolved);
     if (server.RequestTimeoutMs == 0 || server.RequestTimeoutMs > kCompletionLimitMs)

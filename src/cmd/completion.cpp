@@ -39,17 +39,8 @@ std::vector<Option> optionsOf(const Tree& tree, const Visit& v) {
     std::vector<Option> all = v.cmd->options;
     const std::vector<Option> persistent = tree.persistentOptions();
     all.insert(all.end(), persistent.begin(), persistent.end());
-    all.push_back(Option{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool, .help = "Show help"});
-    if (v.words.empty())
-        all.push_back(Option{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool, .help = "Show the version"});
+    for (BuiltinOption& b : builtinOptions(tree, *v.cmd)) all.push_back(std::move(b.option));
     return all;
-}
-
-// Words that follow a command as its only positional argument.
-std::string positionalWords(const Command& cmd) {
-    std::string words;
-    for (const auto& w : cmd.argWords) words += (words.empty() ? "" : " ") + w;
-    return words;
 }
 
 bool takesFile(const Option& o) { return o.hint == ValueHint::File; }
@@ -72,7 +63,7 @@ std::string bashScript(const Tree& tree) {
     for (const auto& v : cmds) {
         std::string list, opts;
         for (const Command* c : visibleChildren(*v.cmd)) list += c->word + " ";
-        list += positionalWords(*v.cmd);
+        list += joinedWords(v.cmd->argWords);
         for (const auto& o : optionsOf(tree, v)) {
             opts += (opts.empty() ? "--" : " --") + o.longName;
             if (o.kind == OptionKind::Bool) continue;
@@ -268,7 +259,7 @@ std::string fishScript(const Tree& tree) {
         for (const Command* c : visibleChildren(*v.cmd))
             out += fmt::format("complete -c vesk -n {} -a {} -d {}\n", fishEscape(cond), c->word,
                                fishEscape(c->shortHelp));
-        if (auto pos = positionalWords(*v.cmd); !pos.empty())
+        if (auto pos = joinedWords(v.cmd->argWords); !pos.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond), fishEscape(pos));
         if (auto kind = namesKind(v.cmd->argNames); !kind.empty())
             out += fmt::format("complete -c vesk -n {} -a {}\n", fishEscape(cond),
@@ -303,30 +294,44 @@ std::string_view namesKind(ValueHint hint) {
     return "";
 }
 
+namespace {
+
+struct Shell {
+    std::string_view name;
+    std::string (*script)(const Tree&);
+};
+
+// The shells a script is made for; `vesk completion` takes their names.
+constexpr Shell kShells[] = {{"bash", bashScript}, {"zsh", zshScript}, {"fish", fishScript}};
+
+std::vector<std::string> shellNames() {
+    std::vector<std::string> names;
+    for (const Shell& s : kShells) names.emplace_back(s.name);
+    return names;
+}
+
+}  // namespace
+
 std::optional<std::string> completionScript(const Tree& tree, std::string_view shell) {
-    if (shell == "bash") return bashScript(tree);
-    if (shell == "zsh") return zshScript(tree);
-    if (shell == "fish") return fishScript(tree);
+    for (const Shell& s : kShells)
+        if (s.name == shell) return s.script(tree);
     return std::nullopt;
 }
 
 Command completionCommand() {
     return command(Spec<NoOptions>{
         .word = "completion",
-        .shortHelp = "Print a shell completion script (bash, zsh or fish)",
+        .shortHelp = fmt::format("Print a shell completion script ({})", alternatives(shellNames())),
         .longHelp = "Completion prints a script that teaches the shell vesk's commands, options\n"
                      "and the download names; printing it never contacts the head node. Only\n"
                      "when the value of an option naming an environment, profile, image or node\n"
                      "is completed does the script ask the head node, giving up after a second.",
         .examples = "source <(vesk completion bash)\nvesk completion fish > ~/.config/fish/completions/vesk.fish",
-        .argWords = {"bash", "zsh", "fish"},
+        .argWords = shellNames(),
+        .argRefusal = fmt::format("Must specify one shell: {}\n", alternatives(shellNames())),
+        // Standard output is what the shell sources: the refusal stays off it.
+        .argRefusalToErr = true,
         .needsServer = false,
-        .preRun = [](RunContext& ctx, const NoOptions&) {
-            if (ctx.args.size() == 1 && (ctx.args[0] == "bash" || ctx.args[0] == "zsh" || ctx.args[0] == "fish"))
-                return true;
-            ctx.err << "Must specify one shell: bash, zsh or fish\n";
-            return false;
-        },
         .action = [](RunContext& ctx, const NoOptions&) {
             ctx.out << *completionScript(ctx.tree, ctx.args[0]);
             return 0;

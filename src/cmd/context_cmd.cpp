@@ -2,13 +2,11 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <istream>
 #include <ostream>
 
 #include "cmd/context_output.h"
@@ -73,14 +71,14 @@ bool makePrivateDir(RunContext& ctx, const std::string& dir) {
 }
 
 int listContexts(RunContext& ctx, const FormatOptions& o) {
-    auto choice = selectContext(ctx.global.context, ctx.account);
+    auto choice = selectContext(ctx.global.context, ctx.account, ctx.process.environment);
     if (!choice) ctx.err << choice.error().text() << "\n" << std::flush;
     std::optional<std::string> current;
     if (choice && *choice) current = (*choice)->name;
     const auto rows = contextListRows(ctx.account, current, nowSeconds().time_since_epoch().count());
     if (rows.empty() && o.output == "table")
         ctx.err << "No contexts yet: add one with vesk context add NAME --address HOST[:PORT]\n" << std::flush;
-    return printRows(ctx.out, ctx.err, rows, o.output, "name",
+    return printRows(ctx.out, ctx.err, stdoutTerminal(ctx.process), rows, o.output, "name",
                      {"CURRENT", "NAME", "ADDRESS", "MODE", "SUBJECT", "DAYS LEFT"});
 }
 
@@ -93,7 +91,7 @@ int showContext(RunContext& ctx, const FormatOptions& o) {
         choice = ContextChoice{*name, ContextSource::Option};
         from = "argument";
     } else {
-        auto selected = selectContext(ctx.global.context, ctx.account);
+        auto selected = selectContext(ctx.global.context, ctx.account, ctx.process.environment);
         if (!selected) {
             ctx.err << selected.error().text() << "\n" << std::flush;
             return 1;
@@ -105,7 +103,7 @@ int showContext(RunContext& ctx, const FormatOptions& o) {
         choice = **selected;
         from = sourceWord(choice->source);
     }
-    auto settings = contextSettings(*choice, ctx.global.address, ctx.account);
+    auto settings = contextSettings(*choice, ctx.global.address, ctx.account, ctx.process.environment);
     if (!settings) {
         ctx.err << settings.error().text() << "\n" << std::flush;
         return 1;
@@ -114,7 +112,7 @@ int showContext(RunContext& ctx, const FormatOptions& o) {
         ctx.out << choice->name << "\n" << std::flush;
         return 0;
     }
-    return printRows(ctx.out, ctx.err, contextShowRows(*settings, from), o.output, "setting",
+    return printRows(ctx.out, ctx.err, stdoutTerminal(ctx.process), contextShowRows(*settings, from), o.output, "setting",
                      {"SETTING", "VALUE", "FROM"});
 }
 
@@ -146,7 +144,7 @@ int useContext(RunContext& ctx, const UseOptions& o) {
         return 1;
     }
     fmt::print(ctx.out, "Switched to context {}.\n", *name);
-    if (const char* env = std::getenv("VESK_CONTEXT"); env && *env)
+    if (auto env = envValue(ctx.process.environment, "VESK_CONTEXT"); !env.empty())
         fmt::print(ctx.err, "VESK_CONTEXT={} still takes precedence in this shell.\n", env);
     ctx.out << std::flush;
     return 0;
@@ -183,14 +181,14 @@ struct RmOptions {
 
 // Asks on the terminal; a non-terminal cannot answer, so it is a refusal.
 bool confirmed(RunContext& ctx, const std::string& name) {
-    if (::isatty(STDIN_FILENO) != 1) {
+    if (!ctx.process.inIsTerminal) {
         fmt::print(ctx.err, "Refusing to remove context {} without --yes: standard input is not a terminal.\n", name);
         return false;
     }
     fmt::print(ctx.out, "Remove context {} and its certificate files? (y/N) ", name);
     ctx.out << std::flush;
     std::string answer;
-    std::getline(std::cin, answer);
+    std::getline(ctx.process.in, answer);
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
@@ -205,8 +203,8 @@ int rmContext(RunContext& ctx, const RmOptions& o) {
         return 1;
     }
     // A current-context file naming it would make every later command fail.
-    auto current = selectContext("", ctx.account);
-    if (!current && std::getenv("VESK_CONTEXT") == nullptr) fs::remove(currentContextFile(ctx.account), ec);
+    auto current = selectContext("", ctx.account, ctx.process.environment);
+    if (!current && !ctx.process.env("VESK_CONTEXT")) fs::remove(currentContextFile(ctx.account), ec);
     fmt::print(ctx.out, "Context {} removed.\n", *name);
     ctx.out << std::flush;
     return 0;

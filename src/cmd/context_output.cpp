@@ -72,9 +72,8 @@ std::optional<std::string> checkContextFormat(const std::string& format) {
     return "expected table, json, yaml or name";
 }
 
-int printRows(std::ostream& out, std::ostream& err, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
-               std::initializer_list<std::string_view> headers) {
-    const Terminal term = stdoutTerminal();
+int printRows(std::ostream& out, std::ostream& err, const Terminal& term, const std::vector<Row>& rows,
+              const std::string& format, const std::string& nameKey, std::initializer_list<std::string_view> headers) {
     if (format == "json") {
         out << json(rows);
     } else if (format == "yaml") {

@@ -32,10 +32,13 @@ inline constexpr const char* kContextFormats[] = {"table", "json", "yaml", "name
 
 std::optional<std::string> checkContextFormat(const std::string& format);
 
-/// Prints `rows` in `format`: the table has `headers`, one for each field
-/// shown in it; "name" prints the field `nameKey` of each row, one a line.
-/// Returns the status: 1 when a name cannot be listed (`err` says why).
-int printRows(std::ostream& out, std::ostream& err, const std::vector<Row>& rows, const std::string& format, const std::string& nameKey,
-               std::initializer_list<std::string_view> headers);
+struct Terminal;
+
+/// Prints `rows` in `format` on `out`, standard output being `term`: the
+/// table has `headers`, one for each field shown in it; "name" prints the
+/// field `nameKey` of each row, one a line. Returns the status: 1 when a
+/// name cannot be listed (`err` says why).
+int printRows(std::ostream& out, std::ostream& err, const Terminal& term, const std::vector<Row>& rows,
+              const std::string& format, const std::string& nameKey, std::initializer_list<std::string_view> headers);
 
 }  // namespace vesk::cmd

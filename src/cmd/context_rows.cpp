@@ -68,7 +68,7 @@ std::vector<Row> contextListRows(const Account& usr, const std::optional<std::st
         Row row{{.key = "current", .value = isCurrent, .cell = isCurrent ? "*" : " "},
                 {.key = "name", .value = name}};
         // The context's own address: the file's, whatever the line or the environment say.
-        auto settings = contextSettings({name, ContextSource::Option}, "", usr);
+        auto settings = contextSettings({name, ContextSource::Option}, "", usr, Environment{});
         auto address = readContextAddress(contextDir(usr, name));
         if (!settings || !address) {
             const std::string why = !address ? address.error().text() : settings.error().text();

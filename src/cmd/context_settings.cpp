@@ -12,7 +12,7 @@ std::string ContextSettings::baseURL() const {
 }
 
 quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, const std::string& addrFlag,
-                                               const Account& usr) {
+                                               const Account& usr, const Environment& env) {
     ContextSettings s{.choice = choice, .dir = contextDir(usr, choice.name)};
     std::optional<HostPort> address;
     std::string addressSource;
@@ -30,22 +30,32 @@ quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, cons
     }
     if (address) {
         s.host = {address->host, addressSource};
-    } else if (auto env = envValue("QUARL_ADDRESS"); !env.empty()) {
-        s.host = {env, "environment"};
+    } else if (auto value = envValue(env, "QUARL_ADDRESS"); !value.empty()) {
+        s.host = {value, "environment"};
     } else {
         s.host = {"localhost", "default"};
     }
     if (address && address->port) {
         s.port = {*address->port, addressSource};
         s.portInAddress = true;
-    } else if (auto env = envValue("QUARL_PORT"); !env.empty()) {
-        s.port = {env, "environment"};
+    } else if (auto value = envValue(env, "QUARL_PORT"); !value.empty()) {
+        s.port = {value, "environment"};
     } else {
         s.port = {"5000", "default"};
     }
     s.clientPresent = !pathAbsent(s.clientPath());
     s.caPresent = !pathAbsent(s.caPath());
     return s;
+}
+
+ServerOrigin contextOrigin(const ContextSettings& s) {
+    auto named = [](Setting setting) {
+        if (setting.source == "file") setting.source = "context";
+        return setting;
+    };
+    ServerOrigin origin{.host = named(s.host), .port = named(s.port), .context = s.choice, .searched = {s.dir}};
+    if (s.mutualTls() && !s.portInAddress) origin.port = {"443", "default"};
+    return origin;
 }
 
 quarl::Result<quarl::Server> contextServer(const ContextSettings& s, std::ostream& out, bool addressOnly) {

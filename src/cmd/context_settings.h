@@ -3,7 +3,9 @@
 // the certificate files, each with where it came from.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/context_store.h"
 #include "quarl/error.h"
@@ -36,11 +38,30 @@ struct ContextSettings {
     std::string baseURL() const;
 };
 
+/// Where the head node's address and the certificate files of a run come
+/// from: what a command reports when asked why it talks to that server.
+struct ServerOrigin {
+    Setting host{};  ///< source "option", "environment", "context" (its address file) or "default"
+    Setting port{};  ///< the port the requests go to (443, "default", for HTTPS without a port)
+    std::optional<ContextChoice> context{};
+    /// The directories searched for the certificate files, in order.
+    std::vector<std::string> searched{};
+};
+
+/// A resolved server and its origin.
+struct ResolvedServer {
+    quarl::Server server{};
+    ServerOrigin origin{};
+};
+
+/// The origin of a context's settings.
+ServerOrigin contextOrigin(const ContextSettings& settings);
+
 /// The address is --address (`addrFlag`, when given), else the context's
-/// address file, else QUARL_ADDRESS and QUARL_PORT, else the defaults. The
-/// certificate files are looked for in the context's directory only.
+/// address file, else QUARL_ADDRESS and QUARL_PORT in `env`, else the
+/// defaults. The certificate files are looked for in the context's directory only.
 quarl::Result<ContextSettings> contextSettings(const ContextChoice& choice, const std::string& addrFlag,
-                                               const Account& usr);
+                                               const Account& usr, const Environment& env);
 
 /// The Server for a context. With neither certificate file it is plain HTTP
 /// and the warning line, naming the context's directory, goes to `out`; with

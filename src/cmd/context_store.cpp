@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cmd/environment.h"
 #include "quarl/file.h"
 #include "quarl/json_writer.h"
 
@@ -135,12 +136,13 @@ quarl::Error unknownContext(const std::string& name, const Account& usr) {
                                     known.empty() ? "none (vesk context add NAME --address HOST)" : known));
 }
 
-quarl::Result<std::optional<ContextChoice>> selectContext(const std::string& optionValue, const Account& usr) {
+quarl::Result<std::optional<ContextChoice>> selectContext(const std::string& optionValue, const Account& usr,
+                                                          const Environment& env) {
     ContextChoice choice;
     if (!optionValue.empty()) {
         choice = {optionValue, ContextSource::Option};
-    } else if (const char* env = std::getenv("VESK_CONTEXT"); env && *env) {
-        choice = {env, ContextSource::Environment};
+    } else if (auto named = envValue(env, "VESK_CONTEXT"); !named.empty()) {
+        choice = {std::move(named), ContextSource::Environment};
     } else {
         // A file we cannot even look at (a ~/.vesk that may not be searched)
         // names no context: the resolution without one runs as it always has.

@@ -59,11 +59,12 @@ struct ContextChoice {
     ContextSource source;
 };
 
-/// The context named by --context (`optionValue`), else VESK_CONTEXT, else
-/// ~/.vesk/current-context; nothing when none of them names one. A name that
-/// is not valid, or names no context directory, is an error that lists the
-/// known names.
-quarl::Result<std::optional<ContextChoice>> selectContext(const std::string& optionValue, const Account& usr);
+/// The context named by --context (`optionValue`), else VESK_CONTEXT in
+/// `env`, else ~/.vesk/current-context; nothing when none of them names one.
+/// A name that is not valid, or names no context directory, is an error that
+/// lists the known names.
+quarl::Result<std::optional<ContextChoice>> selectContext(const std::string& optionValue, const Account& usr,
+                                                          const Environment& env);
 
 /// The error for a name that names no context, listing the known ones.
 quarl::Error unknownContext(const std::string& name, const Account& usr);

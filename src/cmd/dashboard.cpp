@@ -6,6 +6,7 @@
 
 #include "cmd/groups.h"
 #include "cmd/root.h"
+#include "cmd/tui_action.h"
 #include "ui/run.h"
 
 namespace vesk::cmd {
@@ -20,7 +21,8 @@ int runDashboard(RunContext& ctx, const DashboardOptions& o) {
     ctx.out.flush();  // the address warning shows before the screen is taken over
     // The option's check has already accepted the text.
     const long refreshMs = parseDurationMs(o.refresh).value_or(5000);
-    if (auto ran = ui::RunDashboard(ctx.server, std::chrono::milliseconds(refreshMs), o.readOnly); !ran) {
+    if (auto ran = ui::RunDashboard(ctx.server, std::chrono::milliseconds(refreshMs), screenOf(ctx.process), o.readOnly);
+        !ran) {
         fmt::print(ctx.out, "could not run the dashboard: {}\n", ran.error().text());
         return 1;
     }

@@ -1,6 +1,7 @@
 // One pass over the command line: the command words, then every option read
 // against the chosen command's table entry, then the fixed order of help,
-// version, group help, pre-run step, required options, server and action.
+// version, group help, the argument words, pre-run step, required options,
+// server and action.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -32,15 +33,13 @@ struct Line {
     bool version = false;
 };
 
-// Where an option found on the line is stored.
+// Where an option found on the line is stored: its value, or for a
+// built-in switch the switch's flag in the line.
 struct Slot {
     const Option* option = nullptr;
     std::optional<std::string>* value = nullptr;
-    bool* builtin = nullptr;  // --help and --version
+    std::optional<Builtin> builtin{};
 };
-
-const Option kHelp{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool};
-const Option kVersion{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool};
 
 std::string displayName(const Option& o) {
     return o.shortName ? fmt::format("-{}, --{}", o.shortName, o.longName) : "--" + o.longName;
@@ -85,10 +84,7 @@ std::vector<std::string> nearestWords(const Command& cmd, const std::string& wor
 }
 
 std::string didYouMean(const std::vector<std::string>& words) {
-    std::string list;
-    for (size_t k = 0; k < words.size(); ++k)
-        list += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + fmt::format("\"{}\"", words[k]);
-    return "Did you mean " + list + "?";
+    return "Did you mean " + alternatives(words, true) + "?";
 }
 
 class Parser {
@@ -158,9 +154,9 @@ private:
             if (matches(cmd.options[k])) return Slot{&cmd.options[k], &line_.values.back()[k]};
         for (size_t k = 0; k < tree_.persistent.size(); ++k)
             if (matches(tree_.persistent[k].option)) return Slot{&tree_.persistent[k].option, &line_.persistent[k]};
-        if (matches(kHelp)) return Slot{&kHelp, nullptr, &line_.help};
-        if (line_.path.size() == 1 && !tree_.version.empty() && matches(kVersion))
-            return Slot{&kVersion, nullptr, &line_.version};
+        builtins_ = builtinOptions(tree_, cmd);
+        for (const BuiltinOption& b : builtins_)
+            if (matches(b.option)) return Slot{&b.option, nullptr, b.which};
         return std::nullopt;
     }
 
@@ -185,7 +181,7 @@ private:
                 return fail(fmt::format("invalid argument \"{}\" for \"--{}\" flag: {}", value, o.longName, *why));
         }
         if (slot.builtin) {
-            *slot.builtin = kept == "true";
+            (*slot.builtin == Builtin::Help ? line_.help : line_.version) = kept == "true";
         } else {
             *slot.value = std::move(kept);
         }
@@ -198,7 +194,7 @@ private:
         const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         auto slot = find(name, 0);
         if (!slot) return fail("unknown flag: --" + name);
-        if (slot->option == &kVersion) noteVersion("unknown flag: --" + name);
+        if (slot->builtin == Builtin::Version) noteVersion("unknown flag: --" + name);
         if (eq != std::string::npos) return set(*slot, a.substr(eq + 1));
         if (slot->option->kind == OptionKind::Bool) return set(*slot, "true");
         if (i_ + 1 >= args_.size()) return fail("flag needs an argument: --" + name);
@@ -210,7 +206,8 @@ private:
         for (size_t j = 1; j < a.size(); ++j) {
             auto slot = find("", a[j]);
             if (!slot) return fail(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
-            if (slot->option == &kVersion) noteVersion(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
+            if (slot->builtin == Builtin::Version)
+                noteVersion(fmt::format("unknown shorthand flag: '{}' in {}", a[j], a));
             if (j + 1 < a.size() && a[j + 1] == '=') return set(*slot, a.substr(j + 2));
             if (slot->option->kind == OptionKind::Bool) {
                 if (auto st = set(*slot, "true"); !st) return st;
@@ -232,6 +229,7 @@ private:
     const std::vector<std::string>& args_;
     size_t i_ = 0;
     Line line_;
+    std::vector<BuiltinOption> builtins_;  // of the current command, as find() last saw it
     std::optional<std::string> versionMisplaced_;
 };
 
@@ -251,6 +249,19 @@ bool outputIsOurs(const Command& cmd, const GivenValues& given) {
     return false;
 }
 
+// What a command with fixed argument words prints when the line does not
+// give exactly one of them: its own text, or one made from the words.
+std::string argRefusal(const Command& cmd) {
+    if (!cmd.argRefusal.empty()) return cmd.argRefusal;
+    const char* lead = cmd.argWords.size() == 2 ? "either " : cmd.argWords.size() > 2 ? "one of " : "";
+    return fmt::format("Must specify {}{}\n", lead, alternatives(cmd.argWords, true));
+}
+
+bool argumentAccepted(const Command& cmd, const std::vector<std::string>& args) {
+    if (cmd.argWords.empty()) return true;
+    return args.size() == 1 && std::ranges::find(cmd.argWords, args[0]) != cmd.argWords.end();
+}
+
 int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
     err << "Error: " << e.message << "\n";
     if (e.hintOnly) {
@@ -263,8 +274,10 @@ int parserError(const Tree& tree, const ParseError& e, std::ostream& err) {
 
 }  // namespace
 
-int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int dispatch(const Tree& tree, const std::vector<std::string>& args, const Process& process,
              const Account& account) {
+    std::ostream& out = process.out;
+    std::ostream& err = process.err;
     auto line = Parser(tree, args).run();
     if (!line) return parserError(tree, line.error(), err);
     const CommandPath& path = line->path;
@@ -283,12 +296,20 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
         return 0;
     }
 
-    RunContext ctx{.out = out,
+    GlobalOptions global = bindValues(tree.persistent, line->persistent);
+    Process run = process;
+    run.trace = global.debug || process.env("VESK_DEBUG") == "1" ? &process.err : nullptr;
+    RunContext ctx{.process = run,
+                   .out = out,
                    .err = err,
                    .tree = tree,
                    .account = account,
-                   .global = bindValues(tree.persistent, line->persistent),
+                   .global = std::move(global),
                    .args = std::move(line->args)};
+    if (!argumentAccepted(cmd, ctx.args)) {
+        (cmd.argRefusalToErr ? err : out) << argRefusal(cmd) << std::flush;
+        return 1;
+    }
     Steps steps = cmd.bind(line->values.back());
     if (steps.preRun && !steps.preRun(ctx)) return 1;
     const GivenValues& given = line->values.back();
@@ -297,7 +318,7 @@ int dispatch(const Tree& tree, const std::vector<std::string>& args, std::ostrea
             return parserError(
                 tree, ParseError{fmt::format("required flag(s) \"{}\" not set", cmd.options[k].longName), path}, err);
     if (cmd.needsServer) {
-        auto server = resolveServer(ctx.global, ctx.account, outputIsOurs(cmd, given) ? ctx.err : ctx.out,
+        auto server = resolveServer(ctx.global, ctx.account, ctx.process, outputIsOurs(cmd, given) ? ctx.err : ctx.out,
                                     cmd.serverAddressOnly);
         if (!server) {
             err << server.error().text() << "\n" << std::flush;

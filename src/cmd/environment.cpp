@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace vesk::cmd {
 
-std::string envValue(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
+std::string envValue(const Environment& env, std::string_view name) {
+    auto it = env.find(name);
+    return it == env.end() ? "" : it->second;
 }
 
 bool pathAbsent(const std::string& path) {

@@ -17,5 +17,6 @@ Command dashCommand();
 Command helpCommand();
 Command completionCommand();
 Command contextCommand();
+Command doctorCommand();
 
 }  // namespace vesk::cmd

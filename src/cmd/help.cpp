@@ -71,15 +71,9 @@ std::string usageText(const Tree& tree, const CommandPath& path) {
     }
 
     std::vector<Option> local = cmd.options;
-    local.push_back(Option{.longName = "help", .shortName = 'h', .kind = OptionKind::Bool,
-                           .help = "help for " + cmd.word});
     const std::vector<Option> persistent = tree.persistentOptions();
-    if (isRoot) {
-        local.insert(local.begin(), persistent.begin(), persistent.end());
-        if (!tree.version.empty())
-            local.push_back(Option{.longName = "version", .shortName = 'v', .kind = OptionKind::Bool,
-                                   .help = "version for " + cmd.word});
-    }
+    if (isRoot) local.insert(local.begin(), persistent.begin(), persistent.end());
+    for (BuiltinOption& b : builtinOptions(tree, cmd)) local.push_back(std::move(b.option));
     appendOptions(out, "Flags", local);
     if (!isRoot) appendOptions(out, "Global Flags", persistent);
     if (!cmd.children.empty())

@@ -128,14 +128,6 @@ public:
     }
 
 private:
-    // Lists, texts, integers, booleans and durations are left out when
-    // empty; records and times never are.
-    static bool omitted(const schema::Field& f, const void* v) {
-        if (f.omit != schema::Omit::IfEmpty) return false;
-        if (f.type.kind == schema::Kind::Record || f.type.kind == schema::Kind::Time) return false;
-        return schema::isEmpty(f.type, v);
-    }
-
     const std::vector<jv>& keysOf(const schema::Record& r) {
         for (auto& [record, keys] : keys_)
             if (record == &r) return keys;
@@ -150,7 +142,7 @@ private:
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
             const schema::Field& f = r.fields[i];
             const void* m = f.at(v);
-            if (omitted(f, m)) continue;
+            if (schema::omittedFromJson(f, m)) continue;
             auto member = value(f.type, m);
             if (!member) return member;
             object.put(jv_object_set(object.take(), jv_copy(keys[i]), *member));

@@ -69,6 +69,7 @@ std::string manPage(const Tree& tree) {
         ".SH GLOBAL OPTIONS\n",
         tree.version, roff(tree.root.shortHelp), lines(tree.root.longHelp));
     for (const auto& o : tree.persistentOptions()) out += optionEntry(o);
+    for (const BuiltinOption& b : builtinOptions(tree, tree.root)) out += optionEntry(b.option);
     out += ".SH COMMANDS\n";
     describe(out, tree.root, "");
     out += ".SH ENVIRONMENT\n"

@@ -2,18 +2,11 @@
 #include "cmd/output_options.h"
 
 #include <fmt/format.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <charconv>
-#include <cstdlib>
 
 #include "visible/visible_text.h"
 
 namespace vesk::cmd {
 namespace {
-
-constexpr int kDefaultColumns = 80;
 
 std::string formatList() {
     std::string list;
@@ -22,11 +15,6 @@ std::string formatList() {
         list += name;
     }
     return list;
-}
-
-std::string_view envText(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
 }
 
 }  // namespace
@@ -69,23 +57,8 @@ quarl::Result<OutputChoice> resolveOutput(const OutputFlags& flags) {
     return choice;
 }
 
-Terminal stdoutTerminal() {
-    Terminal term;
-    term.is_tty = ::isatty(STDOUT_FILENO) == 1;
-    if (!term.is_tty) return term;
-    struct winsize ws {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
-        term.width = ws.ws_col;
-    } else {
-        const std::string_view columns = envText("COLUMNS");
-        int n = 0;
-        auto [end, ec] = std::from_chars(columns.data(), columns.data() + columns.size(), n);
-        term.width = ec == std::errc() && end == columns.data() + columns.size() && n > 0 && n <= 10000
-                         ? n
-                         : kDefaultColumns;
-    }
-    term.color = envText("NO_COLOR").empty() && envText("TERM") != "dumb";
-    return term;
+Terminal stdoutTerminal(const Process& process) {
+    return {.is_tty = process.outIsTerminal, .width = process.width, .color = process.colour};
 }
 
 std::chrono::sys_seconds nowSeconds() {

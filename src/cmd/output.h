@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/jq_filter.h"
+#include "cmd/process.h"
 #include "cmd/record_tables.h"
 #include "quarl/error.h"
 
@@ -57,9 +58,8 @@ struct Terminal {
     bool color = false;  ///< a terminal, NO_COLOR unset or empty, TERM not "dumb"
 };
 
-/// Looks at file descriptor 1, its window size (else COLUMNS, else 80) and
-/// the environment.
-Terminal stdoutTerminal();
+/// Standard output of `process` as the tables see it.
+Terminal stdoutTerminal(const Process& process);
 
 /// Prints `record` as `choice` asks when that is not the command's default:
 /// a table, the wide table, names one a line (or NUL-ended), or the results

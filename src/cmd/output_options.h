@@ -37,7 +37,7 @@ int printChosen(RunContext& ctx, const Record& record, OutputChoice& choice, Def
         printDefault(choice.format == OutputFormat::Yaml);
         return 0;
     }
-    return printView(ctx.out, ctx.err, record, choice, stdoutTerminal(), nowSeconds());
+    return printView(ctx.out, ctx.err, record, choice, stdoutTerminal(ctx.process), nowSeconds());
 }
 
 }  // namespace vesk::cmd

@@ -1,11 +1,9 @@
 #include "cmd/progress.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <ostream>
 #include <string_view>
 
 namespace vesk::cmd {
@@ -40,12 +38,11 @@ std::string progressText(std::uint64_t received, std::optional<std::uint64_t> to
     return fmt::format("  {} / {}  {}/s  {}%", humanBytes(received), humanBytes(*total), rate, percent);
 }
 
-bool stderrTakesProgress() {
-    const char* term = std::getenv("TERM");
-    return ::isatty(STDERR_FILENO) == 1 && !(term && std::string_view(term) == "dumb");
+bool stderrTakesProgress(const Process& process) {
+    return process.errIsTerminal && process.env("TERM") != "dumb";
 }
 
-ProgressLine::ProgressLine(int fd) : fd_(fd), start_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(std::ostream& out) : out_(out), start_(std::chrono::steady_clock::now()) {}
 
 ProgressLine::~ProgressLine() {
     if (lastDraw_) put(std::string(kClearLine));
@@ -60,14 +57,12 @@ void ProgressLine::update(std::uint64_t received, std::optional<std::uint64_t> t
     put(std::string(kClearLine) + progressText(received, total, rate));
 }
 
-void ProgressLine::put(const std::string& bytes) const {
-    std::string_view left = bytes;
-    while (!left.empty()) {
-        ssize_t n = ::write(fd_, left.data(), left.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a line that cannot be drawn is not worth failing over
-        left.remove_prefix(static_cast<std::size_t>(n));
-    }
+void ProgressLine::put(const std::string& bytes) {
+    // A line that cannot be drawn is not worth failing over: the stream's
+    // later messages still go out.
+    const auto state = out_.rdstate();
+    out_ << bytes << std::flush;
+    out_.clear(state);
 }
 
 }  // namespace vesk::cmd

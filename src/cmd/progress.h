@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
+
+#include "cmd/process.h"
 
 namespace vesk::cmd {
 
@@ -16,14 +19,16 @@ std::string humanBytes(std::uint64_t bytes);
 /// known total only the received bytes and the rate: "  12.3 MiB  45.6 MiB/s".
 std::string progressText(std::uint64_t received, std::optional<std::uint64_t> total, double bytesPerSecond);
 
-/// Whether standard error is a terminal that can take the line (TERM is not "dumb").
-bool stderrTakesProgress();
+/// Whether the standard error of `process` is a terminal that can take the
+/// line (TERM is not "dumb").
+bool stderrTakesProgress(const Process& process);
 
-/// Draws progressText on a terminal's descriptor, at most ten times a second,
-/// and clears the line when destroyed. The rate is the average since construction.
+/// Draws progressText on a terminal's stream, at most ten times a second,
+/// and clears the line when destroyed. The rate is the average since
+/// construction. A drawing that fails leaves the stream's state as it was.
 class ProgressLine {
 public:
-    explicit ProgressLine(int fd);
+    explicit ProgressLine(std::ostream& out);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -31,9 +36,9 @@ public:
     void update(std::uint64_t received, std::optional<std::uint64_t> total);
 
 private:
-    void put(const std::string& bytes) const;
+    void put(const std::string& bytes);
 
-    int fd_;
+    std::ostream& out_;
     std::chrono::steady_clock::time_point start_;
     std::optional<std::chrono::steady_clock::time_point> lastDraw_;
 };

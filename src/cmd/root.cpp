@@ -3,10 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <iostream>
 #include <ostream>
 
 #include "cmd/complete_names.h"
@@ -52,18 +50,28 @@ quarl::Result<Account> currentAccount() {
                    pw.pw_gecos ? pw.pw_gecos : "", pw.pw_dir};
 }
 
-quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, std::ostream& out) {
-    std::string quarlAddress = "localhost";
-    std::string quarlPort = "5000";
-    if (auto a = envValue("QUARL_ADDRESS"); !a.empty()) quarlAddress = a;
-    if (auto p = envValue("QUARL_PORT"); !p.empty()) quarlPort = p;
+ServerOrigin baseAddressOrigin(const std::string& addrFlag, const Account& usr, const Environment& env) {
+    ServerOrigin origin{.host = {"localhost", "default"}, .port = {"5000", "default"}};
+    if (auto a = envValue(env, "QUARL_ADDRESS"); !a.empty()) origin.host = {a, "environment"};
+    if (auto p = envValue(env, "QUARL_PORT"); !p.empty()) origin.port = {p, "environment"};
     // The option's default text counts as not given, even when typed.
     if (!addrFlag.empty() && addrFlag != GlobalOptions{}.address) {
         auto pieces = splitAll(addrFlag, ':');
-        quarlAddress = pieces[0];
-        if (pieces.size() >= 2) quarlPort = pieces[1];
+        origin.host = {pieces[0], "option"};
+        if (pieces.size() >= 2) origin.port = {pieces[1], "option"};
     }
+    origin.searched = {usr.HomeDir + "/.vesk", "/etc/ssl/certs"};
+    return origin;
+}
 
+quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, const Environment& env,
+                             std::ostream& out) {
+    return resolveBaseAddress(addrFlag, usr, env, out).server;
+}
+
+ResolvedServer resolveBaseAddress(const std::string& addrFlag, const Account& usr, const Environment& env,
+                                  std::ostream& out) {
+    ServerOrigin origin = baseAddressOrigin(addrFlag, usr, env);
     quarl::Server server;
     server.PemPath = usr.HomeDir + "/.vesk/BrenmoorClient.pem";
     server.CertPath = usr.HomeDir + "/.vesk/BrenmoorRootCA.crt";
@@ -78,28 +86,38 @@ quarl::Server setBaseAddress(const std::string& addrFlag, const Account& usr, st
         }
     }
     // With a certificate the server is reached on the HTTPS default port.
-    server.BaseURL = server.PemPath.empty() ? "http://" + quarlAddress + ":" + quarlPort : "https://" + quarlAddress;
-    server.Address = quarlAddress;
-    return server;
+    server.BaseURL = server.PemPath.empty() ? "http://" + origin.host.value + ":" + origin.port.value
+                                            : "https://" + origin.host.value;
+    if (!server.PemPath.empty()) origin.port = {"443", "default"};
+    server.Address = origin.host.value;
+    return {std::move(server), std::move(origin)};
 }
 
-quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, std::ostream& out,
-                                           bool addressOnly) {
-    auto choice = selectContext(global.context, usr);
+quarl::Result<ResolvedServer> resolveServerWithOrigin(const GlobalOptions& global, const Account& usr,
+                                                      const Process& process, std::ostream& out, bool addressOnly) {
+    auto choice = selectContext(global.context, usr, process.environment);
     if (!choice) return std::unexpected(choice.error());
-    quarl::Server server;
+    ResolvedServer resolved;
     if (*choice) {
-        auto settings = contextSettings(**choice, global.address, usr);
+        auto settings = contextSettings(**choice, global.address, usr, process.environment);
         if (!settings) return std::unexpected(settings.error());
         auto fromContext = contextServer(*settings, out, addressOnly);
-        if (!fromContext) return fromContext;
-        server = std::move(*fromContext);
+        if (!fromContext) return std::unexpected(fromContext.error());
+        resolved.server = std::move(*fromContext);
+        resolved.origin = contextOrigin(*settings);
     } else {
-        server = setBaseAddress(global.address, usr, out);
+        resolved = resolveBaseAddress(global.address, usr, process.environment, out);
     }
-    server.RequestTimeoutMs = parseDurationMs(global.requestTimeout).value_or(0);
-    server.Trace = global.debug || envValue("VESK_DEBUG") == "1" ? &std::cerr : nullptr;
-    return server;
+    resolved.server.RequestTimeoutMs = parseDurationMs(global.requestTimeout).value_or(0);
+    resolved.server.Trace = process.trace;
+    return resolved;
+}
+
+quarl::Result<quarl::Server> resolveServer(const GlobalOptions& global, const Account& usr, const Process& process,
+                                           std::ostream& out, bool addressOnly) {
+    auto resolved = resolveServerWithOrigin(global, usr, process, out, addressOnly);
+    if (!resolved) return std::unexpected(resolved.error());
+    return std::move(resolved->server);
 }
 
 Tree rootCmd(const std::string& version) {
@@ -116,7 +134,8 @@ Tree rootCmd(const std::string& version) {
         .action = runTuiAction,
         .children = listOf(certCommand(), getPemCommand(), envCommand(), imageCommand(), nodeCommand(),
                            profileCommand(), veltroCommand(), dashboardCommand(), dashCommand(),
-                           completionCommand(), helpCommand(), completeNamesCommand(), contextCommand()),
+                           completionCommand(), helpCommand(), completeNamesCommand(), contextCommand(),
+                           doctorCommand()),
     });
     tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address of the Rivlo Quarl"));
     tree.persistent.push_back(
@@ -136,10 +155,10 @@ Tree rootCmd(const std::string& version) {
     return tree;
 }
 
-int Execute(const std::string& buildVersion, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err, const Account& account) {
+int Execute(const std::string& buildVersion, const std::vector<std::string>& args, const Process& process,
+            const Account& account) {
     const Tree tree = rootCmd(buildVersion);
-    return dispatch(tree, args, out, err, account);
+    return dispatch(tree, args, process, account);
 }
 
 }  // namespace vesk::cmd

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/process.h"
 #include "quarl/server.h"
 
 namespace vesk::cmd {
@@ -30,8 +31,11 @@ struct GlobalOptions {
 };
 
 struct RunContext {
-    std::ostream& out;  ///< standard output: results, and every message of an action
-    std::ostream& err;  ///< standard error: parser errors and the request trace
+    /// The process's streams and facts: its environment, which of its
+    /// descriptors are terminals, the width, colour and the trace.
+    const Process& process;
+    std::ostream& out;  ///< process.out: results, and every message of an action
+    std::ostream& err;  ///< process.err: parser errors and the request trace
     const Tree& tree;   ///< the command table the line was matched against
     const Account& account;
     GlobalOptions global;

@@ -1,10 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <unistd.h>
 
 #include <ctime>
-#include <iostream>
 #include <ostream>
 
 #include "cmd/groups.h"
@@ -50,19 +48,13 @@ int veltroInfo(RunContext& ctx, const InfoOptions& o) {
     return 0;
 }
 
-bool checkTarballName(RunContext& ctx, const NoOptions&) {
-    if (ctx.args.size() == 1 && (ctx.args[0] == "lsf" || ctx.args[0] == "slurm")) return true;
-    ctx.out << "Must specify either \"lsf\" or \"slurm\"\n" << std::flush;
-    return false;
-}
-
 // Fetches the tarball, drawing the progress line while it comes when the
 // process's own standard error is a terminal. The line is gone before the
 // command prints its outcome.
 quarl::Status fetchTarball(RunContext& ctx, const std::string& name) {
-    if (&ctx.err != &std::cerr || !stderrTakesProgress()) return quarl::Download(ctx.server, name);
+    if (!stderrTakesProgress(ctx.process)) return quarl::Download(ctx.server, name);
     ctx.out.flush();  // what was printed so far shows above the line
-    ProgressLine line(STDERR_FILENO);
+    ProgressLine line(ctx.err);
     return quarl::Download(ctx.server, name, [&line](std::uint64_t received, std::optional<std::uint64_t> total) {
         line.update(received, total);
     });
@@ -123,8 +115,9 @@ Command veltroCommand() {
         .word = "download",
         .shortHelp = "Download either the slurm or lsf tarballs from the Quarl head node",
         .examples = "vesk veltro download slurm\nvesk veltro download lsf",
+        // Dispatch refuses anything but exactly one of these, with the text
+        // the words make: Must specify either "lsf" or "slurm".
         .argWords = {"lsf", "slurm"},
-        .preRun = checkTarballName,
         .action = veltroDownload,
     });
     Command exportCmd = command(Spec<ExportOptions>{

@@ -1,5 +1,7 @@
 #include "quarl/certificate_summary.h"
 
+#include "quarl/certificate_facts.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -21,14 +23,6 @@ struct X509Free {
 
 // An encrypted key further down the file must not make OpenSSL ask for a pass phrase.
 int noPassphrase(char*, int, int, void*) { return -1; }
-
-std::string oneLineName(const X509_NAME* name) {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return "";
-    char* data = nullptr;
-    long size = BIO_get_mem_data(bio.get(), &data);
-    return size > 0 ? std::string(data, static_cast<size_t>(size)) : "";
-}
 
 }  // namespace
 

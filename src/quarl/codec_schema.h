@@ -207,5 +207,20 @@ inline bool isEmpty(Type type, const void* value) {
     return isEmptyValue(type, value);
 }
 
+/// Whether JSON leaves the field out: an omit-empty field that is empty,
+/// unless it is a record or a time, which JSON always writes. Every writer
+/// of JSON (the codec and the jq input) asks this, so they agree.
+inline bool omittedFromJson(const Field& f, const void* value) {
+    if (f.omit != Omit::IfEmpty) return false;
+    if (f.type.kind == Kind::Record || f.type.kind == Kind::Time) return false;
+    return isEmpty(f.type, value);
+}
+
+/// Whether YAML leaves the field out: an omit-empty field that is empty; a
+/// record when every field inside is empty.
+inline bool omittedFromYaml(const Field& f, const void* value) {
+    return f.omit == Omit::IfEmpty && isEmpty(f.type, value);
+}
+
 }  // namespace schema
 }  // namespace quarl

@@ -192,14 +192,6 @@ private:
         return {};
     }
 
-    /// Lists, texts, integers and booleans are left out when empty; records
-    /// and times never are.
-    static bool omitted(const schema::Field& f, const void* v) {
-        if (f.omit != schema::Omit::IfEmpty) return false;
-        if (f.type.kind == schema::Kind::Record || f.type.kind == schema::Kind::Time) return false;
-        return schema::isEmpty(f.type, v);
-    }
-
     Status record(const schema::Record& r, const void* v) {
         const Layout& l = layout(r, depth_ + 1);
         out_.put('{');
@@ -208,7 +200,7 @@ private:
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
             const schema::Field& f = r.fields[i];
             const void* m = f.at(v);
-            if (omitted(f, m)) continue;
+            if (schema::omittedFromJson(f, m)) continue;
             out_.put(std::string_view(l.before[i]).substr(first ? 1 : 0));
             first = false;
             if (f.type.kind == schema::Kind::Text) writeString(out_, *static_cast<const std::string*>(m));

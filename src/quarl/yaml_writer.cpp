@@ -17,14 +17,9 @@ using schema::Kind;
 
 constexpr int kIndent = 4;
 
-/// Left out when empty; for a record, when every field inside is empty.
-bool omitted(const schema::Field& f, const void* v) {
-    return f.omit == schema::Omit::IfEmpty && schema::isEmpty(f.type, v);
-}
-
 bool anyWritten(const schema::Record& r, const void* v) {
     for (const schema::Field& f : r.fields)
-        if (!omitted(f, f.at(v))) return true;
+        if (!schema::omittedFromYaml(f, f.at(v))) return true;
     return false;
 }
 
@@ -54,7 +49,7 @@ private:
         bool first = true;
         for (const schema::Field& f : r.fields) {
             const void* m = f.at(v);
-            if (omitted(f, m)) continue;
+            if (schema::omittedFromYaml(f, m)) continue;
             if (!(first && inlineFirst)) indent(column);
             first = false;
             yaml::appendScalar(out_, f.key);

@@ -99,19 +99,4 @@ Color Reduce(Color c, ColorProfile profile) {
     return {};
 }
 
-std::string SgrParams(Color c, bool background) {
-    int base = background ? 40 : 30;
-    switch (c.kind) {
-        case Color::Kind::Default:
-            return std::to_string(base + 9);
-        case Color::Kind::Index:
-            if (c.value < 8) return std::to_string(base + static_cast<int>(c.value));
-            if (c.value < 16) return std::to_string(base + 60 + static_cast<int>(c.value) - 8);
-            return fmt::format("{};5;{}", base + 8, c.value);
-        case Color::Kind::RGB:
-            return fmt::format("{};2;{};{};{}", base + 8, red(c.value), green(c.value), blue(c.value));
-    }
-    return {};
-}
-
 }  // namespace tui

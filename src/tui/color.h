@@ -36,7 +36,4 @@ std::uint32_t PaletteRGB(int index);
 /// profiles, RGB kept for true colour, the default when colours are off.
 Color Reduce(Color c, ColorProfile profile);
 
-/// The SGR parameters that select `c` as foreground (or background), e.g. "38;2;255;6;183".
-std::string SgrParams(Color c, bool background);
-
 }  // namespace tui

@@ -64,9 +64,9 @@ Cmd Cursor::next() {
     return Tick(kBlinkInterval, [msg] { return Msg(msg); });
 }
 
-std::string Cursor::View(std::string_view ch, const Style& plain) const {
+Canvas Cursor::View(std::string_view ch, const Style& plain) const {
     if (!Visible()) return plain.Render(ch);
-    return "\x1b[7m" + std::string(ch) + "\x1b[0m";
+    return Canvas::FromText(ch, CellStyle{{}, {}, kReverse});
 }
 
 }  // namespace tui

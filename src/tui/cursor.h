@@ -52,7 +52,7 @@ public:
 
     /// The character `ch` under the cursor: reversed when the cursor shows,
     /// else in `plain`.
-    std::string View(std::string_view ch, const Style& plain) const;
+    Canvas View(std::string_view ch, const Style& plain) const;
 
     int id() const { return id_; }
 

@@ -29,39 +29,45 @@ bool KeyBinding::Matches(const KeyMsg& key) const {
     return std::find(keys.begin(), keys.end(), name) != keys.end();
 }
 
-std::string ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width) {
-    const std::string sep = sepStyle().Render(" • ");
-    const std::string ellipsis = sepStyle().Render(" …");
-    std::string out;
+Canvas ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width) {
+    const Canvas sep = sepStyle().Render(" • ");
+    const Canvas ellipsis = sepStyle().Render(" …");
+    std::vector<Canvas> out;
     int used = 0;
     for (const KeyBinding* b : bindings) {
         if (!b->enabled || b->keys.empty()) continue;
-        std::string item = (out.empty() ? "" : sep) + keyStyle().Render(b->helpKey) + " " + descStyle().Render(b->helpDesc);
-        int w = Width(item);
+        std::vector<Canvas> item;
+        if (!out.empty()) item.push_back(sep);
+        item.push_back(keyStyle().Render(b->helpKey));
+        item.push_back(Canvas::FromText(" "));
+        item.push_back(descStyle().Render(b->helpDesc));
+        Canvas joined = JoinHorizontal(Position::Top, item);
+        int w = joined.Width();
         if (width > 0 && used + w > width) {
-            if (used + Width(ellipsis) <= width) out += ellipsis;
+            if (used + ellipsis.Width() <= width) out.push_back(ellipsis);
             break;
         }
-        out += item;
+        out.push_back(std::move(joined));
         used += w;
     }
-    return out;
+    return JoinHorizontal(Position::Top, out);
 }
 
-std::string FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width) {
-    const std::string gap = "    ";
-    std::vector<std::string> columns;
+Canvas FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width) {
+    const Canvas gap = Canvas::FromText("    ");
+    std::vector<Canvas> columns;
     int used = 0;
     for (const auto& group : groups) {
-        std::vector<std::string> keys, descs;
+        std::vector<Canvas> keys, descs;
         for (const KeyBinding* b : group) {
             if (!b->enabled || b->keys.empty()) continue;
             keys.push_back(keyStyle().Render(b->helpKey));
             descs.push_back(descStyle().Render(b->helpDesc));
         }
         if (keys.empty()) continue;
-        std::string column = JoinHorizontal(Position::Top, {JoinLines(keys), " ", JoinLines(descs)});
-        int w = Width(column) + (columns.empty() ? 0 : Width(gap));
+        Canvas column = JoinHorizontal(Position::Top, {JoinVertical(Position::Left, keys), Canvas::FromText(" "),
+                                                       JoinVertical(Position::Left, descs)});
+        int w = column.Width() + (columns.empty() ? 0 : gap.Width());
         if (width > 0 && used + w > width) break;
         if (!columns.empty()) columns.push_back(gap);
         columns.push_back(std::move(column));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/msg.h"
 
 namespace tui {
@@ -24,9 +25,9 @@ struct KeyBinding {
 
 /// One help line, "↑/k up • ↓/j down", of the enabled bindings that have keys; cut with "…"
 /// where it would pass `width` cells (0: no limit).
-std::string ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width);
+Canvas ShortHelpView(const std::vector<const KeyBinding*>& bindings, int width);
 
 /// The full help: one column per group of enabled bindings that have keys, keys and descriptions aligned.
-std::string FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width);
+Canvas FullHelpView(const std::vector<std::vector<const KeyBinding*>>& groups, int width);
 
 }  // namespace tui

@@ -80,7 +80,7 @@ std::optional<int> List::SelectedItem() const {
 
 int List::helpHeight() const {
     if (!ShowHelp) return 0;
-    return 1 + tui::Height(helpView());
+    return 1 + helpView().Height();
 }
 
 int List::availableItemRows() const {
@@ -249,26 +249,50 @@ void List::resetFilter() {
     index_ = 0;
 }
 
-std::string List::View() const {
-    std::vector<std::string> sections;
-    if (ShowTitle || state_ == FilterState::Filtering) sections.push_back(titleView() + "\n");
-    if (ShowStatusBar) sections.push_back(statusView() + "\n");
-    sections.push_back(itemsView());
-    if (ShowPagination) sections.push_back(paginationView());
-    if (ShowHelp) sections.push_back("\n" + helpView());
-    std::string out = JoinLines(sections);
-    if (width_ <= 0) return out;
-    std::vector<std::string> lines = SplitLines(out);
-    for (auto& line : lines) line = Truncate(line, width_, "…");
-    return JoinLines(lines);
+namespace {
+
+const Canvas& emptyLine() {
+    static const Canvas line(0, 1);
+    return line;
 }
 
-std::string List::titleView() const {
+// `block` `width` cells wide, a row that was wider ending in "…".
+Canvas cutTo(const Canvas& block, int width) {
+    Canvas out = block.Resized(width, block.Height());
+    for (int row = 0; row < block.Height(); ++row)
+        if (block.UsedWidth(row) > width) out.Put(row, width - 1, "…");
+    return out;
+}
+
+}  // namespace
+
+Canvas List::View() const {
+    std::vector<Canvas> sections;
+    if (ShowTitle || state_ == FilterState::Filtering) {
+        sections.push_back(titleView());
+        sections.push_back(emptyLine());
+    }
+    if (ShowStatusBar) {
+        sections.push_back(statusView());
+        sections.push_back(emptyLine());
+    }
+    sections.push_back(itemsView());
+    if (ShowPagination) sections.push_back(paginationView());
+    if (ShowHelp) {
+        sections.push_back(emptyLine());
+        sections.push_back(helpView());
+    }
+    Canvas out = JoinVertical(Position::Left, sections);
+    if (width_ <= 0) return out;
+    return cutTo(out, width_);
+}
+
+Canvas List::titleView() const {
     if (state_ == FilterState::Filtering) return Styles.TitleBar.Render(filterInput_.View());
     return Styles.TitleBar.Render(Styles.Title.Render(Title));
 }
 
-std::string List::statusView() const {
+Canvas List::statusView() const {
     int total = static_cast<int>(items_->size());
     int shown = static_cast<int>(visible_->size());
     std::string status;
@@ -284,9 +308,9 @@ std::string List::statusView() const {
     return Styles.StatusBar.Render(status);
 }
 
-std::string List::itemsView() const {
+Canvas List::itemsView() const {
     int rows = availableItemRows();
-    std::vector<std::string> lines;
+    std::vector<Canvas> lines;
     if (items_->empty()) {
         lines.push_back(Styles.NormalTitle.Render(Styles.StatusEmpty.Render("No " + ItemNamePlural + ".")));
     }
@@ -299,7 +323,7 @@ std::string List::itemsView() const {
         const ListItem& item = (*items_)[static_cast<std::size_t>((*visible_)[static_cast<std::size_t>(i)])];
         std::string title = width_ > 0 ? Truncate(item.Title, textWidth, "…") : item.Title;
         std::string desc = width_ > 0 ? Truncate(item.Description, textWidth, "…") : item.Description;
-        if (i > first) lines.emplace_back();
+        if (i > first) lines.push_back(emptyLine());
         if (emptyFilter) {
             lines.push_back(Styles.DimmedTitle.Render(title));
             lines.push_back(Styles.DimmedDesc.Render(desc));
@@ -311,33 +335,33 @@ std::string List::itemsView() const {
             lines.push_back(Styles.NormalDesc.Render(desc));
         }
     }
-    while (static_cast<int>(lines.size()) < rows) lines.emplace_back();
-    return JoinLines(lines);
+    while (static_cast<int>(lines.size()) < rows) lines.push_back(emptyLine());
+    return JoinVertical(Position::Left, lines);
 }
 
-std::string List::paginationView() const {
+Canvas List::paginationView() const {
     int pages = TotalPages();
-    if (pages <= 1) return "";
+    if (pages <= 1) return emptyLine();
     int page = Page();
     // Dots only when they fit, so a long list costs no more than the width.
     if (width_ > 0 && pages + 2 > width_) {
         return Styles.Pagination.Render(std::to_string(page + 1) + "/" + std::to_string(pages));
     }
-    std::string active = Styles.ActiveDot.Render("•"), inactive = Styles.InactiveDot.Render("•");
-    std::string dots;
-    for (int p = 0; p < pages; ++p) dots += p == page ? active : inactive;
+    Canvas dots(pages, 1);
+    for (int p = 0; p < pages; ++p)
+        dots.Put(0, p, "•", p == page ? Styles.ActiveDot.Cell() : Styles.InactiveDot.Cell());
     return Styles.Pagination.Render(dots);
 }
 
-std::string List::helpView() const {
+Canvas List::helpView() const {
     const ListKeyMap& k = KeyMap;
     int room = width_ > 0 ? std::max(width_ - 2, 1) : 0;
     if (fullHelp_) {
-        std::string help = FullHelpView({{&k.CursorUp, &k.CursorDown, &k.NextPage, &k.PrevPage},
-                                         {&k.GoToStart, &k.GoToEnd},
-                                         {&k.Filter, &k.ClearFilter, &k.AcceptWhileFiltering, &k.CancelWhileFiltering},
-                                         {&k.Quit, &k.CloseFullHelp}},
-                                        room);
+        Canvas help = FullHelpView({{&k.CursorUp, &k.CursorDown, &k.NextPage, &k.PrevPage},
+                                    {&k.GoToStart, &k.GoToEnd},
+                                    {&k.Filter, &k.ClearFilter, &k.AcceptWhileFiltering, &k.CancelWhileFiltering},
+                                    {&k.Quit, &k.CloseFullHelp}},
+                                   room);
         return Styles.Help.Render(help);
     }
     return Styles.Help.Render(ShortHelpView({&k.CursorUp, &k.CursorDown, &k.Filter, &k.ClearFilter,

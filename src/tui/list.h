@@ -95,8 +95,9 @@ public:
     /// Moves the highlight, pages, filters and quits on the list's keys; takes
     /// its own filter results and the filter line's blinks.
     Cmd Update(const Msg& msg);
-    /// Exactly `Height()` lines when the height leaves room for one item.
-    std::string View() const;
+    /// Exactly `Height()` rows when the height leaves room for one item, cut
+    /// to `Width()` cells with "…" where a row is wider.
+    Canvas View() const;
 
     void SetSize(int width, int height);
     int Width() const { return width_; }
@@ -134,11 +135,11 @@ private:
 
     int availableItemRows() const;
     int helpHeight() const;
-    std::string titleView() const;
-    std::string statusView() const;
-    std::string itemsView() const;
-    std::string paginationView() const;
-    std::string helpView() const;
+    Canvas titleView() const;
+    Canvas statusView() const;
+    Canvas itemsView() const;
+    Canvas paginationView() const;
+    Canvas helpView() const;
 
     struct RecentFilter {
         std::string filter;

@@ -169,7 +169,7 @@ private:
 }  // namespace
 
 std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions options) {
-    auto term = Terminal::Open({.mouse = options.mouse});
+    auto term = Terminal::Open(options.terminal);
     if (!term) return std::unexpected(term.error());
     auto inbox = std::make_shared<Inbox>(**term);
     Workers workers([inbox](Msg msg, std::stop_token stop) { inbox->Post(std::move(msg), std::move(stop)); });

@@ -8,31 +8,33 @@
 #include <functional>
 #include <string>
 
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 #include "tui/msg.h"
+#include "tui/terminal.h"
 
 namespace tui {
 
 /// A model: a value with Init, Update (changing it, giving at most one
-/// command) and View (the whole screen as styled text).
+/// command) and View (the whole screen as a grid of cells).
 template <class M>
 concept Model = requires(M& m, const M& cm, const Msg& msg) {
     { m.Init() } -> std::same_as<Cmd>;
     { m.Update(msg) } -> std::same_as<Cmd>;
-    { cm.View() } -> std::convertible_to<std::string>;
+    { cm.View() } -> std::convertible_to<Canvas>;
 };
 
 /// The loop's view of a model.
 struct ModelRef {
     std::function<Cmd()> init;
     std::function<Cmd(const Msg&)> update;
-    std::function<std::string()> view;
+    std::function<Canvas()> view;
 };
 
 struct RunOptions {
-    /// Send the model `MouseMsg`s for presses and the wheel. Reporting is
-    /// turned off again on every way out.
-    bool mouse = false;
+    /// The terminal to take over. With `mouse`, the model gets `MouseMsg`s
+    /// for presses and the wheel; reporting is turned off again on every way out.
+    TerminalOptions terminal{};
     /// Called, once the terminal is back, when workers that did not stop in
     /// time make the run end the process itself (status 0, or 1 after a
     /// failure) instead of returning: the last moment to write (and flush)
@@ -52,7 +54,7 @@ std::expected<void, std::string> RunModel(const ModelRef& model, RunOptions opti
 template <Model M>
 std::expected<void, std::string> Run(M& model, RunOptions options = {}) {
     return RunModel({[&] { return model.Init(); }, [&](const Msg& msg) { return model.Update(msg); },
-                     [&] { return std::string(model.View()); }},
+                     [&] { return Canvas(model.View()); }},
                     options);
 }
 

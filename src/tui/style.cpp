@@ -5,21 +5,6 @@
 #include "tui/text.h"
 
 namespace tui {
-namespace {
-
-constexpr std::string_view kReset = "\x1b[0m";
-
-std::string wrapSgr(const std::string& sgr, std::string_view text) {
-    if (sgr.empty() || text.empty()) return std::string(text);
-    std::string out = sgr;
-    out += text;
-    out += kReset;
-    return out;
-}
-
-std::string spaces(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), ' '); }
-
-}  // namespace
 
 Border RoundedBorder() { return {"─", "─", "│", "│", "╭", "╮", "╰", "╯"}; }
 Border NormalBorder() { return {"─", "─", "│", "│", "┌", "┐", "└", "┘"}; }
@@ -108,84 +93,81 @@ int Style::HorizontalFrame() const {
            (borderRight_ ? tui::Width(border_.Right) : 0);
 }
 
-std::string Style::Render(std::string_view text) const {
-    const std::string textSgr = SgrFor(cell_);
-    const std::string fillSgr = SgrFor(CellStyle{{}, cell_.bg, 0});
-    std::vector<std::string> lines = SplitLines(text);
-    int widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, tui::Width(line));
-    const int inner = std::max(widest, width_ - padLeft_ - padRight_);
+Canvas Style::Render(std::string_view text) const {
+    return frame(Canvas::FromText(text, cell_), CellStyle{{}, cell_.bg, 0});
+}
+
+Canvas Style::Render(const Canvas& block) const { return frame(block, cell_); }
+
+// The block in the middle, padding around it in the background colour, the
+// border around that.
+Canvas Style::frame(const Canvas& block, const CellStyle& under) const {
+    const int inner = std::max(block.Width(), width_ - padLeft_ - padRight_);
     const int full = inner + padLeft_ + padRight_;
+    const int left = borderLeft_ ? tui::Width(border_.Left) : 0;
+    const int right = borderRight_ ? tui::Width(border_.Right) : 0;
+    const int top = borderTop_ ? 1 : 0;
+    const int height = block.Height() + padTop_ + padBottom_;
+    Canvas out(left + full + right, top + height + (borderBottom_ ? 1 : 0));
+    out.Sub(top, left, height, full).Fill(CellStyle{{}, cell_.bg, 0});
+    out.Area().Draw(top + padTop_, left + padLeft_, block);
+    for (int r = 0; r < block.Height(); ++r)
+        for (int c = 0; c < inner; ++c) {
+            CellStyle& style = out.At(top + padTop_ + r, left + padLeft_ + c).style;
+            style = Layered(under, style);
+        }
 
-    std::vector<std::string> block;
-    for (int i = 0; i < padTop_; ++i) block.push_back(wrapSgr(fillSgr, spaces(full)));
-    for (const auto& line : lines) {
-        std::string row = wrapSgr(fillSgr, spaces(padLeft_));
-        row += wrapSgr(textSgr, line);
-        row += wrapSgr(fillSgr, spaces(full - padLeft_ - tui::Width(line)));
-        block.push_back(std::move(row));
-    }
-    for (int i = 0; i < padBottom_; ++i) block.push_back(wrapSgr(fillSgr, spaces(full)));
-
-    if (!borderTop_ && !borderRight_ && !borderBottom_ && !borderLeft_) return JoinLines(block);
-
-    const std::string borderSgr = SgrFor(CellStyle{borderFg_, {}, 0});
-    auto edge = [&](const std::string& s) { return wrapSgr(borderSgr, s); };
-    auto rule = [&](const std::string& left, const std::string& fill, const std::string& right) {
-        std::string row;
-        if (borderLeft_) row += left;
-        int fillWidth = std::max(tui::Width(fill), 1);
-        row += Repeat(fill, full / fillWidth);
-        if (borderRight_) row += right;
-        return edge(row);
-    };
-    std::vector<std::string> out;
-    if (borderTop_) out.push_back(rule(border_.TopLeft, border_.Top, border_.TopRight));
-    for (auto& row : block) {
+    const CellStyle edge{borderFg_, {}, 0};
+    auto rule = [&](int row, const std::string& first, const std::string& fill, const std::string& last) {
         std::string line;
-        if (borderLeft_) line += edge(border_.Left);
-        line += row;
-        if (borderRight_) line += edge(border_.Right);
-        out.push_back(std::move(line));
+        if (borderLeft_) line += first;
+        line += Repeat(fill, full / std::max(tui::Width(fill), 1));
+        if (borderRight_) line += last;
+        out.Put(row, 0, line, edge);
+    };
+    if (borderTop_) rule(0, border_.TopLeft, border_.Top, border_.TopRight);
+    for (int r = 0; r < height; ++r) {
+        if (borderLeft_) out.Put(top + r, 0, border_.Left, edge);
+        if (borderRight_) out.Put(top + r, left + full, border_.Right, edge);
     }
-    if (borderBottom_) out.push_back(rule(border_.BottomLeft, border_.Bottom, border_.BottomRight));
-    return JoinLines(out);
+    if (borderBottom_) rule(top + height, border_.BottomLeft, border_.Bottom, border_.BottomRight);
+    return out;
 }
 
-std::string JoinHorizontal(Position pos, const std::vector<std::string>& blocks) {
-    std::vector<std::vector<std::string>> split;
-    std::vector<int> widths;
-    std::size_t tallest = 0;
-    for (const auto& b : blocks) {
-        split.push_back(SplitLines(b));
-        widths.push_back(Width(b));
-        tallest = std::max(tallest, split.back().size());
+namespace {
+
+int offsetIn(Position pos, int room) { return pos == Position::Top ? 0 : pos == Position::Bottom ? room : room / 2; }
+
+}  // namespace
+
+Canvas JoinHorizontal(Position pos, const std::vector<Canvas>& blocks) {
+    int width = 0, tallest = 0;
+    for (const Canvas& b : blocks) {
+        width += b.Width();
+        tallest = std::max(tallest, b.Height());
     }
-    std::vector<std::string> out(tallest);
-    for (std::size_t i = 0; i < split.size(); ++i) {
-        const auto& lines = split[i];
-        std::size_t extra = tallest - lines.size();
-        std::size_t top = pos == Position::Top ? 0 : pos == Position::Bottom ? extra : extra / 2;
-        for (std::size_t row = 0; row < tallest; ++row) {
-            bool inside = row >= top && row < top + lines.size();
-            out[row] += PadRight(inside ? lines[row - top] : std::string(), widths[i]);
-        }
+    Canvas out(width, tallest);
+    int at = 0;
+    for (const Canvas& b : blocks) {
+        out.Area().Draw(offsetIn(pos, tallest - b.Height()), at, b);
+        at += b.Width();
     }
-    return JoinLines(out);
+    return out;
 }
 
-std::string JoinVertical(Position pos, const std::vector<std::string>& blocks) {
-    int widest = 0;
-    for (const auto& b : blocks) widest = std::max(widest, Width(b));
-    std::vector<std::string> out;
-    for (const auto& b : blocks) {
-        for (auto& line : SplitLines(b)) {
-            int room = widest - Width(line);
-            int left = pos == Position::Left ? 0 : pos == Position::Right ? room : room / 2;
-            out.push_back(spaces(left) + line + spaces(room - left));
-        }
+Canvas JoinVertical(Position pos, const std::vector<Canvas>& blocks) {
+    int widest = 0, height = 0;
+    for (const Canvas& b : blocks) {
+        widest = std::max(widest, b.Width());
+        height += b.Height();
     }
-    return JoinLines(out);
+    Canvas out(widest, height);
+    int at = 0;
+    for (const Canvas& b : blocks) {
+        out.Area().Draw(at, offsetIn(pos, widest - b.Width()), b);
+        at += b.Height();
+    }
+    return out;
 }
 
 }  // namespace tui

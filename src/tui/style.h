@@ -1,13 +1,13 @@
 #pragma once
-// Styles that views use to draw text: colours and attributes travel as SGR
-// sequences in the text; borders, padding and widths are laid out in cells.
+// Styles that views use to draw text: colours and attributes for the cells,
+// and blocks of cells laid out with borders, padding and widths.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tui/color.h"
-#include "tui/sgr.h"
+#include "tui/canvas.h"
 
 namespace tui {
 
@@ -54,16 +54,23 @@ public:
     /// lines are filled with spaces; longer ones are left as they are.
     Style Width(int cells) const;
 
+    /// The colours and attributes of the text's cells.
+    const CellStyle& Cell() const { return cell_; }
     const Border& GetBorder() const { return border_; }
     int GetWidth() const { return width_; }
     /// Cells taken left and right of the text by padding and border.
     int HorizontalFrame() const;
 
-    /// `text` drawn in this style. Lines are aligned to the widest one.
-    std::string Render(std::string_view text) const;
+    /// `text` drawn in this style as a block: each line a row, as wide as the
+    /// widest one, then padding and border around it.
+    Canvas Render(std::string_view text) const;
+    /// `block` with padding and border around it; its cells take this
+    /// style's colours where they have none, and its attributes too.
+    Canvas Render(const Canvas& block) const;
 
 private:
     Style attr(std::uint8_t a, bool on) const;
+    Canvas frame(const Canvas& block, const CellStyle& under) const;
 
     CellStyle cell_;
     Border border_;
@@ -76,11 +83,11 @@ private:
 enum class Position { Top, Center, Bottom, Left = Top, Right = Bottom };
 
 /// Blocks placed side by side, aligned on `pos` along the vertical axis; shorter
-/// blocks are filled with spaces.
-std::string JoinHorizontal(Position pos, const std::vector<std::string>& blocks);
+/// blocks are filled with blank cells.
+Canvas JoinHorizontal(Position pos, const std::vector<Canvas>& blocks);
 
 /// Blocks placed one under another, aligned on `pos` along the horizontal axis.
-std::string JoinVertical(Position pos, const std::vector<std::string>& blocks);
+Canvas JoinVertical(Position pos, const std::vector<Canvas>& blocks);
 
 /// `text` repeated `n` times.
 std::string Repeat(std::string_view text, int n);

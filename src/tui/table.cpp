@@ -497,50 +497,78 @@ int Table::ColumnAt(int x) const {
     return -1;
 }
 
-std::string Table::View() const {
-    if (height_ <= 0 || width_ <= 0) return "";
-    Layout l = layout();
-    auto line = [&](auto cellText) {
-        std::string out;
+// The text a substring filter found, underlined and bold where it shows in
+// a cell (a cell shown with escapes, or cut before the match, is left alone).
+void Table::highlightMatches(const Region& r, int y, int row, const std::vector<int>& widths) const {
+    if (filterRead_.kind != RowFilter::Kind::Substring || filterRead_.negated) return;
+    const CellStyle found{{}, {}, kBold | kUnderline};
+    int at = kMarkCells;
+    bool first = true;
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+        const int w = widths[static_cast<std::size_t>(c)];
+        if (w == 0) continue;
+        if (!first) at += kGap;
+        first = false;
+        if (filterRead_.column < 0 || filterRead_.column == c) {
+            const std::string_view cell = rows_->Cell(row, c);
+            if (auto pos = FindFolded(cell, filterRead_.needle); pos && IsPrintable(cell)) {
+                const int from = tui::Width(cell.substr(0, *pos));
+                const int len = tui::Width(cell.substr(*pos, filterRead_.needle.size()));
+                // A cut cell ends in "…": only what shows before it.
+                const int shown = tui::Width(cell) > w ? w - 1 : w;
+                if (from < shown) r.Layer(y, at + from, 1, std::min(len, shown - from), found);
+            }
+        }
+        at += w;
+    }
+}
+
+Canvas Table::View() const {
+    Canvas out(width_, height_);
+    Draw(out.Area());
+    return out;
+}
+
+void Table::Draw(const Region& area) const {
+    if (height_ <= 0 || width_ <= 0) return;
+    const Region r = area.Sub(0, 0, height_, width_);
+    const Layout l = layout();
+    // One line of cells from column `at`, each cut with "…" to its column's width.
+    auto line = [&](int row, int at, CellStyle style, auto cellText) {
         bool first = true;
         for (int c = 0; c < static_cast<int>(l.widths.size()); ++c) {
-            int w = l.widths[static_cast<std::size_t>(c)];
+            const int w = l.widths[static_cast<std::size_t>(c)];
             if (w == 0) continue;
-            if (!first) out.append(kGap, ' ');
+            if (!first) at += kGap;
             first = false;
-            out += PadRight(Truncate(cellText(c), w, "…"), w);
+            r.PutCut(row, at, cellText(c), w, style);
+            at += w;
         }
-        return out;
     };
 
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(height_));
-    const std::string header = line([&](int c) {
+    const CellStyle header{{}, {}, kBold};
+    r.Fill(0, 0, 1, width_, header);
+    line(0, kMarkCells, header, [&](int c) {
         std::string title = rows_->Columns()[static_cast<std::size_t>(c)].Title;
         if (c == sortColumn_) title += reversed_ ? " ▼" : " ▲";
         return title;
     });
-    lines.push_back(Style().Bold().Render(Truncate(PadRight("  " + header, width_), width_)));
 
-    const Style selected = Style().Reverse();
-    const Style gone = Style().Faint();
     for (int i = 0; i < BodyRows(); ++i) {
         const int place = offset_ + i;
-        if (place >= VisibleCount()) {
-            lines.emplace_back();
-            continue;
-        }
+        if (place >= VisibleCount()) break;
         const int row = visible_[static_cast<std::size_t>(place)];
         const RowMark mark = rows_->Mark(row);
-        std::string text = Truncate(PadRight(line([&](int c) { return Printable(rows_->Cell(row, c)); }),
-                                             std::max(width_ - kMarkCells, 0)),
-                                    std::max(width_ - kMarkCells, 0));
-        std::string markCell = markStyle(mark).Render(markText(mark)) + (Marked(row) ? "*" : " ");
-        if (place == cursor_) text = selected.Render(text);
-        else if (mark == RowMark::Gone) text = gone.Render(text);
-        lines.push_back(Truncate(markCell + text, width_));
+        const int y = i + 1;
+        r.Put(y, 0, markText(mark), markStyle(mark).Cell());
+        if (Marked(row)) r.Put(y, 1, "*", CellStyle{{}, {}, kBold});
+        CellStyle style;
+        if (place == cursor_) style.attrs = kReverse;
+        else if (mark == RowMark::Gone) style.attrs = kFaint;
+        r.Fill(y, kMarkCells, 1, width_ - kMarkCells, style);
+        line(y, kMarkCells, style, [&](int c) { return rows_->Cell(row, c); });
+        highlightMatches(r, y, row, l.widths);
     }
-    return JoinLines(lines);
 }
 
 }  // namespace tui

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/fuzzy.h"
 #include "tui/row_filter.h"
 
@@ -144,9 +145,11 @@ public:
     /// The column whose header covers cell `x`, or -1.
     int ColumnAt(int x) const;
 
-    /// Exactly `Height()` lines of `Width()` cells: the header (the sort
+    /// Exactly `Height()` rows of `Width()` cells: the header (the sort
     /// column marked ▲ or ▼), then the rows from the offset; the selected one reversed.
-    std::string View() const;
+    Canvas View() const;
+    /// The same drawn into `area` from its top left corner, cut to it.
+    void Draw(const Region& area) const;
 
 private:
     struct Layout {
@@ -160,6 +163,7 @@ private:
     void rankMatches(bool down);
     void select(int cursor);
     void keepInView();
+    void highlightMatches(const Region& r, int y, int row, const std::vector<int>& widths) const;
     bool descending(int column) const;
 
     TableRowsPtr rows_;

@@ -12,13 +12,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <ncursesw/curses.h>
 
 #include <fmt/format.h>
 
 #include "tui/key_decoder.h"
-#include "tui/sgr.h"
+#include "tui/canvas.h"
 #include "tui/text.h"
 
 namespace tui {
@@ -158,6 +159,27 @@ attr_t attributes(const CellStyle& s) {
     return a;
 }
 
+// Shows `cell` at (`y`, `x`): its character and the marks combined with it.
+// A cell that the terminal would not show in its columns (a character the
+// locale does not know or measures otherwise, more marks than a cell holds)
+// shows the replacement character in each of its columns instead, so that
+// the row stays in place and the gap is seen.
+void drawCell(int y, int x, const Cell& cell, attr_t attrs, int pair) {
+    wchar_t wide[CCHARW_MAX + 1] = {};
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < cell.text.size() && n < CCHARW_MAX;)
+        wide[n++] = static_cast<wchar_t>(DecodeRune(cell.text, pos));
+    cchar_t shown;
+    // (Adding the bottom right cell reports an error though it is drawn: the cursor cannot move on.)
+    if (wcwidth(wide[0]) == cell.width && setcchar(&shown, wide, attrs, 0, &pair) == OK) {
+        mvwadd_wch(stdscr, y, x, &shown);
+        return;
+    }
+    const wchar_t replacement[2] = {L'\uFFFD', L'\0'};
+    for (int i = 0; i < cell.width; ++i)
+        if (setcchar(&shown, replacement, attrs, 0, &pair) == OK) mvwadd_wch(stdscr, y, x + i, &shown);
+}
+
 }  // namespace
 
 struct Terminal::State {
@@ -196,8 +218,8 @@ void installSignalHandlers(Terminal::State& state) {
 
 std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOptions options) {
     if (gActive) return std::unexpected("the terminal is already in use");
-    if (!isatty(STDIN_FILENO)) return std::unexpected("standard input is not a terminal");
-    if (!isatty(STDOUT_FILENO)) return std::unexpected("standard output is not a terminal");
+    if (!options.inIsTerminal) return std::unexpected("standard input is not a terminal");
+    if (!options.outIsTerminal) return std::unexpected("standard output is not a terminal");
 
     std::unique_ptr<Terminal> term(new Terminal());
     auto state = std::make_unique<State>();
@@ -225,7 +247,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
     gResized = 0;
 
     set_escdelay(25);
-    state->screen = newterm(nullptr, stdout, stdin);
+    state->screen = newterm(options.term ? options.term->c_str() : nullptr, stdout, stdin);
     if (state->screen == nullptr) {
         for (auto& [sig, old] : state->oldHandlers) sigaction(sig, &old, nullptr);
         sigaction(SIGWINCH, &state->oldResize, nullptr);
@@ -234,8 +256,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
         close(state->wakeRead);
         close(state->wakeWrite);
         std::setlocale(LC_ALL, state->savedLocale.c_str());
-        const char* name = std::getenv("TERM");
-        return std::unexpected(fmt::format("cannot use terminal type \"{}\"", name != nullptr ? name : ""));
+        return std::unexpected(fmt::format("cannot use terminal type \"{}\"", options.term.value_or("")));
     }
     gActive = true;
     set_term(state->screen);
@@ -260,7 +281,7 @@ std::expected<std::unique_ptr<Terminal>, std::string> Terminal::Open(TerminalOpt
         if (key_defined(seq) == 0) define_key(seq, code);
     state->decoder = KeyDecoder(keyCodes(), kPasteStart, kPasteEnd);
 
-    const char* noColor = std::getenv("NO_COLOR");
+    const char* noColor = options.noColor ? options.noColor->c_str() : nullptr;
     bool colorsWanted = noColor == nullptr || *noColor == '\0';
     if (colorsWanted && has_colors()) {
         start_color();
@@ -391,7 +412,7 @@ std::optional<WindowSizeMsg> Terminal::TakeResize() {
     return Size();
 }
 
-void Terminal::Draw(const std::string& view) {
+void Terminal::Draw(const Canvas& view) {
     const WindowSizeMsg size = Size();
     auto colorNumber = [&](Color c) {
         c = Reduce(c, profile_);
@@ -415,24 +436,14 @@ void Terminal::Draw(const std::string& view) {
     };
 
     werase(stdscr);
-    std::vector<std::string> lines = SplitLines(view);
-    for (int y = 0; y < size.Height && y < static_cast<int>(lines.size()); ++y) {
-        CellStyle style;
-        int x = 0;
-        for (const StyledRun& run : ParseStyled(lines[static_cast<std::size_t>(y)], style)) {
-            attr_t attrs = attributes(run.style);
-            int pair = pairFor(run.style);
-            for (std::size_t pos = 0; pos < run.text.size() && x < size.Width;) {
-                char32_t r = DecodeRune(run.text, pos);
-                int w = RuneWidth(r);
-                if (w == 0) continue;
-                if (x + w > size.Width) break;
-                wchar_t wide[2] = {static_cast<wchar_t>(r), L'\0'};
-                cchar_t cell;
-                setcchar(&cell, wide, attrs, 0, &pair);
-                mvwadd_wch(stdscr, y, x, &cell);
-                x += w;
-            }
+    const int rows = std::min(size.Height, view.Height());
+    const int cols = std::min(size.Width, view.Width());
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const Cell& cell = view.At(y, x);
+            if (cell.continuation()) continue;
+            if (x + cell.width > size.Width) break;
+            drawCell(y, x, cell, attributes(cell.style), pairFor(cell.style));
         }
     }
     wnoutrefresh(stdscr);

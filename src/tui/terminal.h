@@ -1,6 +1,6 @@
 #pragma once
 // The terminal taken over for the loop: alternate screen, raw keys, keypad
-// decoding, bracketed paste, and drawing styled text. Only the runtime uses it.
+// decoding, bracketed paste, and drawing a grid of cells. Only the runtime uses it.
 
 #include <chrono>
 #include <cstdint>
@@ -10,15 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/color.h"
 #include "tui/msg.h"
 
 namespace tui {
 
+/// How to take the terminal over, and what the caller knows of its process:
+/// the terminal layer looks at neither the environment nor the descriptors
+/// to decide.
 struct TerminalOptions {
     /// Report mouse presses and the wheel. Off by default, as a terminal that
     /// reports the mouse no longer selects text with it.
     bool mouse = false;
+    bool inIsTerminal = false;   ///< standard input is a terminal
+    bool outIsTerminal = false;  ///< standard output is a terminal
+    std::optional<std::string> term;     ///< TERM, the terminal's type
+    std::optional<std::string> noColor;  ///< NO_COLOR: set and not empty, no colours are drawn
 };
 
 /// The mouse message for a curses mouse event with button state `buttons`
@@ -51,8 +59,8 @@ public:
     /// The new size when the window was resized since the last call.
     std::optional<WindowSizeMsg> TakeResize();
 
-    /// Shows `view`: its lines from the top, cut to the window.
-    void Draw(const std::string& view);
+    /// Shows `view` from the top left corner, cut to the window; the rest of the window is blank.
+    void Draw(const Canvas& view);
 
     struct State;  ///< the curses screen and what is kept to give the terminal back
 

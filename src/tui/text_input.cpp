@@ -170,32 +170,32 @@ void TextInput::fit() {
     offsetRight_ = right;
 }
 
-std::string TextInput::View() const {
-    std::string out = PromptStyle.Render(Prompt);
-    if (value_.empty() && !Placeholder.empty()) return out + placeholderView();
+Canvas TextInput::View() const {
+    std::vector<Canvas> out{PromptStyle.Render(Prompt)};
+    if (value_.empty() && !Placeholder.empty()) {
+        out.push_back(placeholderView());
+        return JoinHorizontal(Position::Top, out);
+    }
 
     std::u32string_view shown = std::u32string_view(value_).substr(offset_, offsetRight_ - offset_);
     std::size_t at = std::min(pos_ - std::min(pos_, offset_), shown.size());
-    out += TextStyle.Render(FromRunes(shown.substr(0, at)));
-    int used = cells(shown.substr(0, at));
+    out.push_back(TextStyle.Render(FromRunes(shown.substr(0, at))));
     if (Focused()) {
         if (at < shown.size()) {
-            out += cursor_.View(FromRunes(shown.substr(at, 1)), TextStyle);
-            out += TextStyle.Render(FromRunes(shown.substr(at + 1)));
-            used += cells(shown.substr(at));
+            out.push_back(cursor_.View(FromRunes(shown.substr(at, 1)), TextStyle));
+            out.push_back(TextStyle.Render(FromRunes(shown.substr(at + 1))));
         } else {
-            out += cursor_.View(" ", TextStyle);
-            used += 1;
+            out.push_back(cursor_.View(" ", TextStyle));
         }
     } else {
-        out += TextStyle.Render(FromRunes(shown.substr(at)));
-        used += cells(shown.substr(at));
+        out.push_back(TextStyle.Render(FromRunes(shown.substr(at))));
     }
-    if (Width > 0 && used < Width) out.append(static_cast<std::size_t>(Width - used), ' ');
-    return out;
+    Canvas line = JoinHorizontal(Position::Top, out);
+    const int used = line.Width() - out.front().Width();
+    return Width > 0 && used < Width ? line.Resized(line.Width() + Width - used, 1) : line;
 }
 
-std::string TextInput::placeholderView() const {
+Canvas TextInput::placeholderView() const {
     std::u32string runes = ToRunes(Placeholder);
     if (Width > 0) {
         int w = 0;
@@ -203,16 +203,11 @@ std::string TextInput::placeholderView() const {
         while (n < runes.size() && w + RuneWidth(runes[n]) <= Width) w += RuneWidth(runes[n++]);
         runes.resize(n);
     }
-    std::string out;
-    if (Focused() && !runes.empty()) {
-        out = cursor_.View(FromRunes(runes.substr(0, 1)), PlaceholderStyle) +
-              PlaceholderStyle.Render(FromRunes(runes.substr(1)));
-    } else {
-        out = PlaceholderStyle.Render(FromRunes(runes));
-    }
-    int used = cells(runes);
-    if (Width > 0 && used < Width) out.append(static_cast<std::size_t>(Width - used), ' ');
-    return out;
+    Canvas out = Focused() && !runes.empty()
+                     ? JoinHorizontal(Position::Top, {cursor_.View(FromRunes(runes.substr(0, 1)), PlaceholderStyle),
+                                                      PlaceholderStyle.Render(FromRunes(runes.substr(1)))})
+                     : PlaceholderStyle.Render(FromRunes(runes));
+    return Width > 0 && out.Width() < Width ? out.Resized(Width, 1) : out;
 }
 
 }  // namespace tui

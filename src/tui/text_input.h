@@ -46,7 +46,9 @@ public:
 
     /// Edits the text with a key or paste while focused; ignores everything while not.
     Cmd Update(const Msg& msg);
-    std::string View() const;
+    /// One row: the prompt, then the text (or the placeholder) with the
+    /// cursor, filled to `Width` cells.
+    Canvas View() const;
 
     void Focus();
     void Blur();
@@ -70,7 +72,7 @@ private:
     std::size_t wordStartBefore(std::size_t pos) const;
     std::size_t wordEndAfter(std::size_t pos) const;
     void fit();
-    std::string placeholderView() const;
+    Canvas placeholderView() const;
 
     std::u32string value_;
     std::size_t pos_ = 0;

@@ -120,21 +120,31 @@ Cmd Viewport::Update(const Msg& msg) {
     return {};
 }
 
-std::string Viewport::View() const {
-    if (Height <= 0) return {};
+std::vector<std::string> Viewport::rows() const {
     std::vector<std::string> rows;
+    if (Height <= 0) return rows;
     rows.reserve(static_cast<std::size_t>(Height));
     for (int i = yOffset_; i < TotalLines() && static_cast<int>(rows.size()) < Height; ++i) {
         for (auto& row : WrapLine((*lines_)[static_cast<std::size_t>(i)], Width, Height - static_cast<int>(rows.size())))
             rows.push_back(std::move(row));
     }
     rows.resize(static_cast<std::size_t>(Height));
-    std::string out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += Width > 0 ? PadRight(rows[i], Width) : rows[i];
-    }
+    return rows;
+}
+
+Canvas Viewport::View() const {
+    std::vector<std::string> shown = rows();
+    int width = Width;
+    if (width <= 0)
+        for (const std::string& row : shown) width = std::max(width, CellWidth(row));
+    Canvas out(width, static_cast<int>(shown.size()));
+    for (std::size_t i = 0; i < shown.size(); ++i) out.Put(static_cast<int>(i), 0, shown[i]);
     return out;
+}
+
+void Viewport::Draw(const Region& area) const {
+    std::vector<std::string> shown = rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) area.Put(static_cast<int>(i), 0, shown[i]);
 }
 
 }  // namespace tui

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 #include "tui/key_binding.h"
 
@@ -34,9 +35,12 @@ public:
 
     /// Scrolls on the scroll keys.
     Cmd Update(const Msg& msg);
-    /// Exactly `Height` rows, each padded to `Width`: content lines from the
-    /// offset, wider ones wrapped at word boundaries, rows past the bottom left out.
-    std::string View() const;
+    /// Exactly `Height` rows of `Width` cells (of the widest row when
+    /// `Width` is 0): content lines from the offset, wider ones wrapped at
+    /// word boundaries, rows past the bottom left out.
+    Canvas View() const;
+    /// The same rows drawn into `area` from its top left corner, cut to it.
+    void Draw(const Region& area) const;
 
     int YOffset() const { return yOffset_; }
     void SetYOffset(int offset);
@@ -53,6 +57,8 @@ public:
     void GotoBottom() { SetYOffset(MaxYOffset()); }
 
 private:
+    std::vector<std::string> rows() const;
+
     std::shared_ptr<const std::vector<std::string>> lines_;
     int yOffset_ = 0;
 };

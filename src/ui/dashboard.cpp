@@ -9,8 +9,6 @@
 #include "tui/text.h"
 #include "ui/dash_command.h"
 #include "ui/detail_text.h"
-#include "ui/held_trace.h"
-#include "ui/run.h"
 
 namespace ui {
 namespace {
@@ -644,13 +642,15 @@ tui::Cmd DashboardModel::askRemove() {
     return {};
 }
 
-std::string DashboardModel::tabBar() const {
-    std::string bar;
+void DashboardModel::drawTabBar(const tui::Region& line) const {
+    int at = 0;
     for (int i = 0; i < kDashTabs; ++i) {
         std::string label = fmt::format(" {} {} ", i + 1, TabTitle(static_cast<DashTab>(i)));
-        bar += i == static_cast<int>(tab_) ? tui::Style().Reverse().Bold().Render(label) : label;
+        const bool shown = i == static_cast<int>(tab_);
+        at += line.Put(0, at, label, shown ? tui::CellStyle{{}, {}, tui::kReverse | tui::kBold} : tui::CellStyle{});
     }
-    return tui::Truncate(bar + filterBadge(), width_);
+    const std::string badge = filterBadge();
+    if (!badge.empty()) line.Put(0, at, badge);
 }
 
 std::string DashboardModel::filterBadge() const {
@@ -666,28 +666,23 @@ std::string DashboardModel::helpText() const {
     return tui::JoinLines(lines);
 }
 
-std::string DashboardModel::body() const {
-    const int bodyHeight = this->bodyHeight();
-    std::vector<std::string> lines;
+void DashboardModel::drawBody(const tui::Region& area) const {
     if (mode_ == Mode::Help) {
-        lines = tui::SplitLines(helpText());
+        area.PutLines(0, 0, helpText());
     } else if (mode_ == Mode::AddNode) {
-        lines = tui::SplitLines(addForm_->View());
+        area.Draw(0, 0, addForm_->View());
     } else if (mode_ == Mode::Detail) {
-        lines.push_back(tui::Style().Bold().Render(
-            fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), tui::Printable(detailTitle_))));
-        for (std::string& l : tui::SplitLines(detail_.View())) lines.push_back(std::move(l));
+        area.Put(0, 0, fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), detailTitle_),
+                 tui::CellStyle{{}, {}, tui::kBold});
+        detail_.Draw(area.Sub(1, 0, area.Height() - 1, area.Width()));
     } else {
         const TabState& t = current();
         if (t.table.Rows().ColumnCount() == 0) {
-            lines.push_back(t.loading ? "Fetching " + std::string(RowNoun(tab_)) + "s…" : "");
+            if (t.loading) area.Put(0, 0, "Fetching " + std::string(RowNoun(tab_)) + "s…");
         } else {
-            lines = tui::SplitLines(t.table.View());
+            t.table.Draw(area);
         }
     }
-    lines.resize(static_cast<std::size_t>(bodyHeight));
-    for (std::string& l : lines) l = tui::Truncate(l, width_);
-    return tui::JoinLines(lines);
 }
 
 std::string DashboardModel::PromptLine() const {
@@ -743,32 +738,22 @@ std::string DashboardModel::StatusLine() const {
     return line;
 }
 
-std::string DashboardModel::View() const {
-    std::vector<std::string> lines;
-    if (height_ >= 1) lines.push_back(tabBar());
-    if (height_ >= 4 && bodyHeight() > 0) lines.push_back(body());
-    if (height_ >= 3) lines.push_back(tui::Truncate(PromptLine(), width_));
+tui::Canvas DashboardModel::View() const {
+    tui::Canvas screen(width_, height_);
+    const int body = bodyHeight();
+    if (height_ >= 1) drawTabBar(screen.Sub(0, 0, 1, width_));
+    if (height_ >= 4 && body > 0) drawBody(screen.Sub(1, 0, body, width_));
+    if (height_ >= 3) screen.Put(1 + body, 0, PromptLine());
     if (height_ >= 2) {
-        const tui::Style status = current().error.empty() ? tui::Style().Reverse() : tui::Style().Reverse().Bold();
+        const tui::CellStyle status{{}, {}, static_cast<std::uint8_t>(tui::kReverse | (current().error.empty() ? 0 : tui::kBold))};
         std::vector<std::string> rows = statusRows();
         // A window too small for all of them keeps the first.
-        if (static_cast<int>(rows.size()) > height_ - 2) rows.resize(static_cast<std::size_t>(std::max(height_ - 2, 1)));
-        for (const std::string& row : rows) lines.push_back(status.Render(tui::PadRight(row, width_)));
+        const int shown = std::min(static_cast<int>(rows.size()), std::max(height_ - 2, 1));
+        tui::Region lines = screen.Sub(height_ - shown, 0, shown, width_);
+        lines.Fill(status);
+        for (int i = 0; i < shown; ++i) lines.PutCut(i, 0, rows[static_cast<std::size_t>(i)], width_, status);
     }
-    return tui::JoinLines(lines);
-}
-
-}  // namespace ui
-
-namespace ui {
-
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, bool readOnly) {
-    HeldTracing held = HoldTrace(server, ServerBackend());
-    DashboardModel dashboard(held.server, {.refresh = refresh, .readOnly = readOnly}, held.backend);
-    auto ran = tui::Run(dashboard, {.mouse = true, .beforeExit = held.release});
-    held.release();
-    if (!ran) return quarl::fail(ran.error());
-    return {};
+    return screen;
 }
 
 }  // namespace ui

@@ -69,9 +69,9 @@ public:
     /// Loads the nodes tab.
     tui::Cmd Init();
     tui::Cmd Update(const tui::Msg& msg);
-    /// The whole screen: the tab bar, the table (or the detail pane or the
-    /// keys), the prompt line and the status line.
-    std::string View() const;
+    /// The whole screen, as wide and high as the window: the tab bar, the
+    /// table (or the detail pane or the keys), the prompt line and the status line.
+    tui::Canvas View() const;
 
     DashTab Tab() const { return tab_; }
     Mode CurrentMode() const { return mode_; }
@@ -142,10 +142,10 @@ private:
     /// The status line wrapped to the window's width.
     std::vector<std::string> statusRows() const;
 
-    std::string tabBar() const;
+    void drawTabBar(const tui::Region& line) const;
     /// "   filter pool:gpu: 12 of 100000" after the tabs while a filter is set.
     std::string filterBadge() const;
-    std::string body() const;
+    void drawBody(const tui::Region& area) const;
     std::string helpText() const;
 
     quarl::Server server_;

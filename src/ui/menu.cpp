@@ -166,7 +166,7 @@ void MainModel::leave() {
     }
 }
 
-std::string MainModel::View() const {
+tui::Canvas MainModel::View() const {
     switch (state) {
         case sessionState::listNodes: return listNodesModel->View();
         case sessionState::newNode: return newNodeModel->View();
@@ -176,7 +176,7 @@ std::string MainModel::View() const {
         case sessionState::mainMenu: break;
     }
     if (contextLines() == 0) return list.View();
-    return list.View() + "\n" + tui::Truncate("context " + server.Context, list.Width());
+    return tui::JoinVertical(tui::Position::Left, {list.View(), tui::Canvas::FromText(tui::Truncate("context " + server.Context, list.Width()))});
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarl/server.h"
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 #include "tui/list.h"
 #include "ui/backend.h"
@@ -52,8 +53,8 @@ public:
     /// it. Answers of worker commands go to the screen showing and are
     /// dropped when it was left.
     tui::Cmd Update(const tui::Msg& msg);
-    /// The text of the screen showing, unchanged.
-    std::string View() const;
+    /// The screen showing, as it draws itself.
+    tui::Canvas View() const;
 
     sessionState State() const { return state; }
     const tui::List& List() const { return list; }

@@ -120,14 +120,14 @@ int labelRow(int i) { return 1 + 2 * i + (i >= kCpuInput ? 1 : 0); }
 
 }  // namespace
 
-std::vector<std::string> NewNodeModel::lines() const {
-    std::vector<std::string> out = {"Rivlo New Node"};
+std::vector<tui::Canvas> NewNodeModel::lines() const {
+    std::vector<tui::Canvas> out = {tui::Canvas::FromText("Rivlo New Node")};
     for (int i = kNameInput; i <= kVolumeInput; ++i) {
-        if (i == kCpuInput) out.push_back("VM Information");
+        if (i == kCpuInput) out.push_back(tui::Canvas::FromText("VM Information"));
         out.push_back(inputStyle().Width(kLabelWidth).Render(kInputs[static_cast<std::size_t>(i)].label));
         out.push_back(inputs[static_cast<std::size_t>(i)].View());
     }
-    if (submitting) out.push_back("Adding node...");
+    if (submitting) out.push_back(tui::Canvas::FromText("Adding node..."));
     return out;
 }
 
@@ -152,14 +152,15 @@ void NewNodeModel::keepFocusShown() {
     top = std::clamp(top, 0, total - height);
 }
 
-std::string NewNodeModel::View() const {
-    std::vector<std::string> rows = lines();
-    std::string out;
+tui::Canvas NewNodeModel::View() const {
+    std::vector<tui::Canvas> rows = lines();
+    std::vector<tui::Canvas> out;
     int count = static_cast<int>(rows.size());
     int shown = height > 0 && count > height ? height : count;
     int first = shown < count ? top : 0;
-    for (int i = first; i < first + shown && i < count; ++i) out += rows[static_cast<std::size_t>(i)] + "\n";
-    return out;
+    for (int i = first; i < first + shown && i < count; ++i) out.push_back(rows[static_cast<std::size_t>(i)]);
+    out.emplace_back(0, 1);  // the row after the last line, empty
+    return tui::JoinVertical(tui::Position::Left, out);
 }
 
 quarl::NewVM NewNodeModel::GetInputs() const {

@@ -28,7 +28,7 @@ public:
     tui::Cmd Update(const tui::Msg& msg);
     /// The form; in a window too low for it, the rows around the focused
     /// input, so that it is always in sight.
-    std::string View() const;
+    tui::Canvas View() const;
 
     /// Marks the form as sent: a line under it says so.
     void SetSubmitting(bool on);
@@ -43,7 +43,7 @@ private:
     void nextNewNodeInput();
     void prevNewNodeInput();
     tui::Cmd updateInputs(const tui::Msg& msg);
-    std::vector<std::string> lines() const;
+    std::vector<tui::Canvas> lines() const;
     void keepFocusShown();
 
     std::vector<tui::TextInput> inputs;

@@ -93,7 +93,7 @@ void RemoveNodeModel::keepCursorShown() {
     top = std::clamp(top, 0, std::max(static_cast<int>(choices.size()) - rows, 0));
 }
 
-std::string RemoveNodeModel::View() const {
+tui::Canvas RemoveNodeModel::View() const {
     std::string out = "Select node to remove\n\n";
     if (busy && removing.empty() && choices.empty()) out += "Fetching node info...\n";
     int count = static_cast<int>(choices.size());
@@ -107,7 +107,7 @@ std::string RemoveNodeModel::View() const {
     }
     if (!removing.empty()) out += "Removing " + tui::Printable(removing) + "...\n";
     out += "\n(press ESC to return to main menu)\n";
-    return out;
+    return tui::Canvas::FromText(out);
 }
 
 }  // namespace ui

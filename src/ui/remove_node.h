@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarl/server.h"
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 #include "ui/backend.h"
 
@@ -21,7 +22,7 @@ public:
     /// runs, Enter does nothing. A window-size message sets the rows that the
     /// entries may take, so that the highlighted one is always shown.
     tui::Cmd Update(const tui::Msg& msg);
-    std::string View() const;
+    tui::Canvas View() const;
     /// Answers to a request still running are not taken any more.
     void Leave() { replies.Renew(); }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tui/canvas.h"
 #include "tui/cmd.h"
 
 namespace ui {
@@ -13,7 +14,7 @@ public:
 
     tui::Cmd Init() { return {}; }
     tui::Cmd Update(const tui::Msg&) { return {}; }
-    std::string View() const { return status + "\n\nPress Esc to return to the main menu"; }
+    tui::Canvas View() const { return tui::Canvas::FromText(status + "\n\nPress Esc to return to the main menu"); }
 
 private:
     std::string status;

@@ -92,7 +92,7 @@ tui::Cmd ViewModel::Update(const tui::Msg& msg) {
         return {};
     }
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
-        int frame = tui::Height(headerView()) + tui::Height(footerView());
+        int frame = headerView().Height() + footerView().Height();
         viewport.Width = size->Width;
         viewport.Height = std::max(size->Height - frame, 0);
         if (ready) viewport.SetYOffset(viewport.YOffset());
@@ -102,21 +102,21 @@ tui::Cmd ViewModel::Update(const tui::Msg& msg) {
     return viewport.Update(msg);
 }
 
-std::string ViewModel::View() const {
-    if (!ready) return "\nFetching node info...";
-    return headerView() + "\n" + viewport.View() + "\n";
+tui::Canvas ViewModel::View() const {
+    if (!ready) return tui::Canvas::FromText("\nFetching node info...");
+    return tui::JoinVertical(tui::Position::Left, {headerView(), viewport.View(), tui::Canvas(0, 1)});
 }
 
-std::string ViewModel::headerView() const {
-    std::string title = titleStyle().Render("Rivlo Nodes");
-    std::string line = tui::Repeat("-", std::max(0, viewport.Width - tui::Width(title)));
-    return tui::JoinHorizontal(tui::Position::Center, {title, line});
+tui::Canvas ViewModel::headerView() const {
+    tui::Canvas title = titleStyle().Render("Rivlo Nodes");
+    std::string line = tui::Repeat("-", std::max(0, viewport.Width - title.Width()));
+    return tui::JoinHorizontal(tui::Position::Center, {title, tui::Canvas::FromText(line)});
 }
 
-std::string ViewModel::footerView() const {
-    std::string info = infoStyle().Render(fmt::format("{:3.0f}%", viewport.ScrollPercent() * 100));
-    std::string line = tui::Repeat("-", std::max(0, viewport.Width - tui::Width(info)));
-    return tui::JoinHorizontal(tui::Position::Center, {line, info});
+tui::Canvas ViewModel::footerView() const {
+    tui::Canvas info = infoStyle().Render(fmt::format("{:3.0f}%", viewport.ScrollPercent() * 100));
+    std::string line = tui::Repeat("-", std::max(0, viewport.Width - info.Width()));
+    return tui::JoinHorizontal(tui::Position::Center, {tui::Canvas::FromText(line), info});
 }
 
 }  // namespace ui

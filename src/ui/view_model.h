@@ -21,14 +21,14 @@ public:
     /// lines); the fetch's answer fills it; every message then goes to the area.
     tui::Cmd Update(const tui::Msg& msg);
     /// "\nFetching node info..." until the content has arrived and the area is sized.
-    std::string View() const;
+    tui::Canvas View() const;
     /// Answers to a fetch still running are not taken any more.
     void Leave() { replies.Renew(); }
 
     /// The title bar: the "Rivlo Nodes" box and a hyphen line across the rest of the width.
-    std::string headerView() const;
+    tui::Canvas headerView() const;
     /// The scroll-position box, a hyphen line before it.
-    std::string footerView() const;
+    tui::Canvas footerView() const;
 
     const std::string& Content() const { return content; }
     const tui::Viewport& Area() const { return viewport; }

@@ -64,11 +64,13 @@ void appendVisibleText(std::string& out, std::string_view text, VisibleStyle sty
             continue;
         }
         const char32_t cp = utf8Decode(text, i, len);
-        if (isUnshownCharacter(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+        if (isUnshownCharacter(cp)) out += visibleEscape(cp);
         else out.append(text.substr(i, len));
         i += len;
     }
 }
+
+std::string visibleEscape(char32_t c) { return fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c)); }
 
 std::string visibleText(std::string_view text, bool keepTabs) {
     std::string out;

@@ -38,6 +38,10 @@ struct VisibleStyle {
 /// a byte that is not part of well-formed UTF-8. A backslash is kept as it is.
 void appendVisibleText(std::string& out, std::string_view text, VisibleStyle style);
 
+/// The visible escape of the character `c` ("\u0301"): how a character
+/// is spelled where it cannot be shown as itself.
+std::string visibleEscape(char32_t c);
+
 /// `text` with visible escapes, "\n", "\r" and "\t" named (a tab kept with
 /// `keepTabs`).
 std::string visibleText(std::string_view text, bool keepTabs = false);

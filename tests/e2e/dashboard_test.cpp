@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -291,7 +292,9 @@ TEST_F(Dashboard, DebugTraceIsHeldUntilTheTerminalIsBackAndComesWhole) {
     ExpectEndsWith("q");
     const std::string screen = pane->Capture();
     const std::string traced = "vesk: GET http://127.0.0.1:" + std::to_string(sim.port()) + "/v1/veltro/vms -> 200";
-    EXPECT_LT(screen.find("shell-before"), screen.find(traced)) << screen;
+    const auto heading = screen.find("vesk: the request trace, held while the screen was up:\n");
+    EXPECT_LT(screen.find("shell-before"), heading) << screen;
+    EXPECT_LT(heading, screen.find(traced)) << screen;
     EXPECT_NE(screen.find("/v1/veltro/vm/gpu-1?detailedInfo=true -> 200"), std::string::npos) << screen;
     // Every line of the trace is one whole line.
     std::istringstream lines(screen.substr(screen.find(traced), screen.find("vesk-exit=") - screen.find(traced)));
@@ -299,6 +302,26 @@ TEST_F(Dashboard, DebugTraceIsHeldUntilTheTerminalIsBackAndComesWhole) {
         if (line.empty()) continue;
         EXPECT_TRUE(line.starts_with("vesk: GET ") && line.find(" ms (plain HTTP)") != std::string::npos) << line;
     }
+}
+
+TEST_F(Dashboard, DebugTraceToARedirectedStandardErrorIsWrittenAsItComes) {
+    const std::string file = home.path() + "/trace.log";
+    Open("--debug --refresh 200ms 2>" + file);
+    auto traceLines = [&] {
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         traceLines().size() < 3 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(traceLines().size(), 3u) << "the trace is in the file while the screen is up";
+    EXPECT_EQ(pane->Capture().find("vesk: "), std::string::npos) << pane->Capture();
+    ExpectEndsWith("q");
+    EXPECT_EQ(pane->Capture().find("vesk: "), std::string::npos) << "nothing is held for the end\n" << pane->Capture();
+    const std::string traced = "vesk: GET http://127.0.0.1:" + std::to_string(sim.port()) + "/v1/veltro/vms -> 200 in ";
+    for (const std::string& line : traceLines()) EXPECT_TRUE(line.starts_with(traced) && line.ends_with(" ms (plain HTTP)")) << line;
 }
 
 }  // namespace

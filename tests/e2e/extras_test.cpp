@@ -86,7 +86,7 @@ TEST_F(Extras, BashCompletionCompletesCommandsOptionsAndDownloadNames) {
                          simEnv);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "cert get-pem env image node profile veltro dashboard completion help context\nprofile\nlsf slurm\n"
+              "cert get-pem env image node profile veltro dashboard completion help context doctor\nprofile\nlsf slurm\n"
               "--name\n\n");
     EXPECT_TRUE(sim.requests().empty()) << "static completion never touches the network";
 

@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "e2e/client_files.h"
+#include "e2e/doctor_records.h"
 #include "e2e/harness.h"
 #include "e2e/peers.h"
 
@@ -379,6 +381,52 @@ TEST_F(NginxFront, AServerCertificateForAnotherHostIsRefused) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(nginx->accessLog().empty()) << "no request was sent";
     EXPECT_TRUE(sim().requests().empty());
+}
+
+TEST_F(NginxFront, DoctorFindsEveryCheckWellThroughNginx) {
+    START_NGINX(nginx, kPlain, "server");
+    sim().reset();
+    auto r = vesk(*homeWith("client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& c : e2e::doctorChecks(r.out)) {
+        EXPECT_EQ(c.status, c.name == "copies over SSH" ? "skipped" : "ok") << c.name << ": " << c.fact;
+    }
+}
+
+TEST_F(NginxFront, DoctorNamesTheClientCertificateNginxRejects) {
+    START_NGINX(nginx, kPlain, "server");
+    sim().reset();
+    // From the right CA but expired: the handshake passes and nginx answers 400.
+    e2e::Home home;
+    home.writePrivateFile(".vesk/BrenmoorClient.pem", e2e::clientFile(-60, -1));
+    home.writeFile(".vesk/BrenmoorRootCA.crt", e2e::readFile(e2e::pkiDir() + "/ca.crt"));
+    auto r = vesk(home, kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(e2e::doctorCheck(r.out, "TLS").status, "ok") << r.out;
+    auto headNode = e2e::doctorCheck(r.out, "head node");
+    EXPECT_EQ(headNode.status, "failed") << r.out;
+    EXPECT_NE(headNode.fact.find("400"), std::string::npos) << headNode.fact;
+    EXPECT_NE(headNode.fact.find("client certificate"), std::string::npos) << headNode.fact;
+    EXPECT_TRUE(headNode.hasHint);
+    EXPECT_TRUE(sim().requests().empty()) << "nginx keeps the request from the server";
+
+    // From another CA: nginx names the CA it accepts in the handshake, and the TLS check says so.
+    auto other = vesk(*homeWith("other-client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(other.status, 1) << other.out;
+    auto tls = e2e::doctorCheck(other.out, "TLS");
+    EXPECT_EQ(tls.status, "failed") << other.out;
+    EXPECT_NE(tls.fact.find("CN=vesk test root CA"), std::string::npos) << tls.fact;
+    EXPECT_TRUE(tls.hasHint);
+}
+
+TEST_F(NginxFront, DoctorNamesAServerCertificateForAnotherHost) {
+    START_NGINX(nginx, kPlain, "wronghost-server");
+    auto r = vesk(*homeWith("client.pem"), kNginxIp, {"doctor", "-o", "json"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    auto tls = e2e::doctorCheck(r.out, "TLS");
+    EXPECT_EQ(tls.status, "failed") << r.out;
+    EXPECT_TRUE(tls.hasHint);
+    EXPECT_TRUE(nginx->accessLog().empty()) << "no request was sent";
 }
 
 }  // namespace

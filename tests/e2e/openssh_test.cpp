@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "e2e/doctor_records.h"
 #include "e2e/harness.h"
 #include "e2e/peers.h"
 
@@ -287,6 +288,24 @@ TEST_F(OpenSsh, AKeyThatIsNotAuthorisedFailsWithScpsMessage) {
     EXPECT_EQ(r.out, warning() + "Failed to retrieve pem file: rocky@" + kHeadIp +
                          ": Permission denied (publickey).\r\nscp: Connection closed\r\n\n");
     EXPECT_TRUE(entriesOf(home_.veskDir()).empty());
+}
+
+TEST_F(OpenSsh, DoctorFindsCopiesReadyWithAKnownHostKey) {
+    trustHostKey();
+    home_.installCerts(e2e::pkiDir() + "/client.pem", e2e::pkiDir() + "/ca.crt");
+    auto r = e2e::vesk(run({"doctor", "-k", node_->rockyKey(), "-o", "json"}));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& c : e2e::doctorChecks(r.out)) EXPECT_EQ(c.status, "ok") << c.name << ": " << c.fact;
+}
+
+TEST_F(OpenSsh, DoctorGivesTheCommandThatAddsAnUnknownHostKeyAndAddsNothing) {
+    auto r = e2e::vesk(run({"doctor", "-k", node_->rockyKey()}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("failed  copies over SSH: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ssh-keyscan -H " + kHeadIp + " >> " + home_.path() + "/.ssh/known_hosts"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(home_.exists(".ssh/known_hosts"));
+    EXPECT_FALSE(home_.exists(".vesk"));
 }
 
 }  // namespace

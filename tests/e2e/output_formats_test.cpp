@@ -238,7 +238,7 @@ TEST_F(Output, CompletionOffersFormatsAndHelpTopics) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "json yaml table wide name name0\nwide\ncert get-pem env image node profile veltro dashboard completion "
-              "help context\nnode\ninfo add rm\n");
+              "help context doctor\nnode\ninfo add rm\n");
 
     Outcome fish = run({"completion", "fish"});
     EXPECT_NE(fish.out.find("-l output -s o -r -a 'json yaml table wide name name0'"), std::string::npos);

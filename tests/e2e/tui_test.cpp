@@ -295,6 +295,16 @@ TEST_F(Tui, ANodeNameWithAnEscapeSequenceIsShownNotObeyed) {
     EXPECT_EQ(styled.find("\x1b[31m"), std::string::npos) << styled;  // nothing drawn in red
 }
 
+// The old way through the terminal dropped what took no cell of its own: a
+// combining mark is shown with its letter, a wide character whole, and a
+// bidirectional override as its escape.
+TEST_F(Tui, CombiningMarksAndWideCharactersReachTheScreen) {
+    sim.putData("nodes", R"([{"NodeName":"cafe\u0301-\u6f22\u5b57-\u202eevil"}])");
+    pane.Keys({"Down", "Down"});
+    ASSERT_TRUE(pane.WaitFor("│ Remove Node"));
+    ASSERT_TRUE(pane.Press("Enter", "(•) cafe\u0301-漢字-\\u202eevil")) << pane.Capture();
+}
+
 TEST(TuiDebug, TraceLinesWaitUntilTheTerminalIsBack) {
     Sim sim = Sim::start();
     Home home;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "cmd/context_settings.h"
 #include "cmd/root.h"
+#include "fake_process.h"
 
 namespace fs = std::filesystem;
 using namespace vesk::cmd;
@@ -62,12 +62,8 @@ protected:
         home = fs::temp_directory_path() / ("vesk-context-" + std::to_string(::getpid()));
         fs::create_directories(home / ".vesk/contexts");
         usr.HomeDir = home.string();
-        for (const char* name : {"QUARL_ADDRESS", "QUARL_PORT", "VESK_CONTEXT"}) ::unsetenv(name);
     }
-    void TearDown() override {
-        fs::remove_all(home);
-        for (const char* name : {"QUARL_ADDRESS", "QUARL_PORT", "VESK_CONTEXT"}) ::unsetenv(name);
-    }
+    void TearDown() override { fs::remove_all(home); }
     // A context with an address file (unless null) and the named certificate files.
     void make(const std::string& name, const char* address, bool client = false, bool ca = false) {
         const fs::path dir = home / ".vesk/contexts" / name;
@@ -77,12 +73,13 @@ protected:
         if (ca) std::ofstream(dir / "BrenmoorRootCA.crt") << "x";
     }
     std::string selected(const std::string& option) {
-        auto choice = selectContext(option, usr);
+        auto choice = selectContext(option, usr, env);
         if (!choice) return "error: " + choice.error().text();
         return *choice ? (*choice)->name + " from " + std::string(sourceWord((*choice)->source)) : "none";
     }
     fs::path home;
     Account usr;
+    Environment env;
 };
 
 TEST_F(ContextTest, OptionThenEnvironmentThenCurrentContextFile) {
@@ -92,7 +89,7 @@ TEST_F(ContextTest, OptionThenEnvironmentThenCurrentContextFile) {
     EXPECT_EQ(selected(""), "none");
     std::ofstream(home / ".vesk/current-context") << "c\n";
     EXPECT_EQ(selected(""), "c from file");
-    ::setenv("VESK_CONTEXT", "b", 1);
+    env["VESK_CONTEXT"] = "b";
     EXPECT_EQ(selected(""), "b from environment");
     EXPECT_EQ(selected("a"), "a from option");
 }
@@ -103,10 +100,10 @@ TEST_F(ContextTest, UnknownOrBadNamesAreErrorsListingTheKnownOnes) {
     fs::create_directories(home / ".vesk/contexts/not valid");  // no valid name: not listed
     std::ofstream(home / ".vesk/contexts/stray") << "a file, not a context";
     EXPECT_EQ(selected("nope"), "error: unknown context \"nope\"; known contexts: a, b");
-    ::setenv("VESK_CONTEXT", "../a", 1);
+    env["VESK_CONTEXT"] = "../a";
     const std::string bad = "error: bad context name \"../a\" in VESK_CONTEXT: ";
     EXPECT_EQ(selected("").substr(0, bad.size()), bad);
-    ::unsetenv("VESK_CONTEXT");
+    env.erase("VESK_CONTEXT");
     std::ofstream(home / ".vesk/current-context") << "gone\n";
     EXPECT_EQ(selected(""), "error: unknown context \"gone\"; known contexts: a, b");
 }
@@ -130,9 +127,9 @@ class ContextResolve : public ContextTest, public ::testing::WithParamInterface<
 TEST_P(ContextResolve, AddressPrecedenceAndPortInBothModes) {
     const ResolveCase& c = GetParam();
     make("x", c.file, c.certs, c.certs);
-    if (c.envAddress) ::setenv("QUARL_ADDRESS", c.envAddress, 1);
-    if (c.envPort) ::setenv("QUARL_PORT", c.envPort, 1);
-    auto settings = contextSettings({"x", ContextSource::Option}, c.addrFlag, usr);
+    if (c.envAddress) env["QUARL_ADDRESS"] = c.envAddress;
+    if (c.envPort) env["QUARL_PORT"] = c.envPort;
+    auto settings = contextSettings({"x", ContextSource::Option}, c.addrFlag, usr, env);
     ASSERT_TRUE(settings) << settings.error().text();
     std::ostringstream out;
     auto server = contextServer(*settings, out);
@@ -141,6 +138,12 @@ TEST_P(ContextResolve, AddressPrecedenceAndPortInBothModes) {
     EXPECT_EQ(server->Context, "x");
     EXPECT_EQ(settings->host.source, c.hostFrom);
     EXPECT_EQ(settings->port.source, c.portFrom);
+    // What the doctor reports is the port the URL goes to: 443 when an HTTPS URL names none.
+    const ServerOrigin origin = contextOrigin(*settings);
+    const std::string url = c.baseURL;
+    const bool namesPort = url.find(':', url.find("//") + 2) != std::string::npos;
+    EXPECT_EQ(namesPort ? url.substr(url.rfind(':') + 1) : "443", origin.port.value);
+    EXPECT_EQ(origin.host.source, std::string(c.hostFrom) == "file" ? "context" : c.hostFrom);
     const std::string dir = (home / ".vesk/contexts/x").string();
     EXPECT_EQ(out.str(), c.certs ? "" : "Warning, no pem file found in " + dir + "/. Defaulting to http\n");
     EXPECT_EQ(server->PemPath, c.certs ? dir + "/BrenmoorClient.pem" : "");
@@ -174,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ContextTest, OneCertificateFileIsAnErrorNamingTheMissingOne) {
     make("half", "h", true, false);
-    auto settings = contextSettings({"half", ContextSource::Option}, "", usr);
+    auto settings = contextSettings({"half", ContextSource::Option}, "", usr, env);
     ASSERT_TRUE(settings);
     std::ostringstream out;
     auto server = contextServer(*settings, out);
@@ -191,7 +194,7 @@ TEST_F(ContextTest, OneCertificateFileIsAnErrorNamingTheMissingOne) {
 
 TEST_F(ContextTest, ABadAddressFileIsAnErrorNamingTheFile) {
     make("bad", "h:99999");
-    auto settings = contextSettings({"bad", ContextSource::Option}, "", usr);
+    auto settings = contextSettings({"bad", ContextSource::Option}, "", usr, env);
     ASSERT_FALSE(settings);
     EXPECT_EQ(settings.error().text().rfind((home / ".vesk/contexts/bad/address").string(), 0), 0u)
         << settings.error().text();
@@ -200,13 +203,13 @@ TEST_F(ContextTest, ABadAddressFileIsAnErrorNamingTheFile) {
 TEST_F(ContextTest, WithoutAContextTheResolutionIsUnchanged) {
     if (fs::exists("/etc/ssl/certs/BrenmoorClient.pem")) GTEST_SKIP() << "a system-wide client file is installed";
     make("a", "filehost:1");
-    std::ostringstream out;
-    auto server = resolveServer(GlobalOptions{}, usr, out);
+    FakeProcess p;
+    auto server = resolveServer(GlobalOptions{}, usr, p.process, p.out);
     ASSERT_TRUE(server);
     EXPECT_EQ(server->BaseURL, "http://localhost:5000");
     EXPECT_EQ(server->Context, "");
-    EXPECT_EQ(out.str(), "Warning, no pem file found in " + home.string() +
-                             "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n");
+    EXPECT_EQ(p.out.str(), "Warning, no pem file found in " + home.string() +
+                               "/.vesk/ nor /etc/ssl/certs/. Defaulting to http\n");
 }
 
 }  // namespace

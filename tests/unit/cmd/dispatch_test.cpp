@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cmd/command.h"
+#include "fake_process.h"
 
 using namespace vesk::cmd;
 
@@ -17,6 +18,7 @@ struct LeafOptions {
 
 struct Fixture {
     std::string address, name;
+    std::ostream* trace = nullptr;
     bool wait = true, yaml = false;
     std::int64_t count = 0;
     std::vector<std::string> log;
@@ -42,6 +44,7 @@ struct Fixture {
                 log.push_back("action");
                 for (const auto& a : ctx.args) log.push_back("arg:" + a);
                 address = ctx.global.address;
+                trace = ctx.process.trace;
                 name = o.name;
                 wait = o.wait;
                 yaml = o.yaml;
@@ -58,6 +61,7 @@ struct Fixture {
                                             },
                                             .children = listOf(group("group", "A group", "", "", listOf(leaf)))});
         tree.persistent.push_back(text("address", 0, &GlobalOptions::address, "Address"));
+        tree.persistent.push_back(flag("debug", 0, &GlobalOptions::debug, "Trace"));
         tree.version = "1.0.2";
     }
 
@@ -65,11 +69,13 @@ struct Fixture {
         int status;
         std::string out, err;
     };
-    Ran run(std::vector<std::string> args) {
-        std::ostringstream out, err;
-        int status = dispatch(tree, args, out, err);
-        return {status, out.str(), err.str()};
+    Ran run(std::vector<std::string> args, Environment env = {}) {
+        FakeProcess p(std::move(env));
+        int status = dispatch(tree, args, p.process, {});
+        traceIsErr = trace == &p.err;
+        return {status, p.out.str(), p.err.str()};
     }
+    bool traceIsErr = false;
 };
 
 TEST(Dispatch, VersionOnlyOnRoot) {
@@ -250,6 +256,30 @@ TEST(Dispatch, RootWithoutWordsRunsItsAction) {
     Fixture f;
     EXPECT_EQ(f.run({}).status, 0);
     EXPECT_EQ(f.log, std::vector<std::string>{"root"});
+}
+
+// The trace is on with --debug or VESK_DEBUG=1 and then goes to standard error.
+TEST(Dispatch, TheTraceIsStandardErrorWhenAskedFor) {
+    struct Case {
+        std::vector<std::string> args;
+        Environment env;
+        bool traced;
+    } cases[] = {
+        {{"group", "leaf", "-n", "x"}, {}, false},
+        {{"--debug", "group", "leaf", "-n", "x"}, {}, true},
+        {{"group", "leaf", "-n", "x", "--debug=false"}, {{"VESK_DEBUG", "1"}}, true},
+        {{"group", "leaf", "-n", "x"}, {{"VESK_DEBUG", "1"}}, true},
+        {{"group", "leaf", "-n", "x"}, {{"VESK_DEBUG", "yes"}}, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        auto r = f.run(c.args, c.env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(f.trace != nullptr, c.traced) << testing::PrintToString(c.args);
+        if (c.traced) {
+            EXPECT_TRUE(f.traceIsErr);
+        }
+    }
 }
 
 }  // namespace

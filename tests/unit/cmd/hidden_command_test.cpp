@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmd/manpage.h"
+#include "fake_process.h"
 #include "cmd/root.h"
 
 using namespace vesk::cmd;
@@ -18,9 +19,9 @@ struct Ran {
 };
 
 Ran run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = Execute("test", args, out, err);
-    return {status, out.str(), err.str()};
+    FakeProcess p;
+    int status = Execute("test", args, p.process);
+    return {status, p.out.str(), p.err.str()};
 }
 
 TEST(HiddenCommand, IsLeftOutOfHelpManualAndCompletionWords) {

@@ -2,11 +2,13 @@
 // how the drawer throttles and clears it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include "cmd/progress.h"
 
@@ -39,43 +41,49 @@ TEST(ProgressText, ShowsSizesRateAndPercent) {
         EXPECT_EQ(progressText(c.received, c.total, c.rate), c.text) << c.received;
 }
 
-// The drawer writes into a pipe standing in for the terminal.
-struct Pipe {
-    int fds[2];
-    Pipe() { EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0); }
-    ~Pipe() {
-        close(fds[0]);
-        close(fds[1]);
-    }
-    std::string drain() const {
-        std::string out;
-        char buf[4096];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-        return out;
-    }
+// The drawer writes into a stream standing in for the terminal.
+struct Drawn {
+    std::ostringstream stream;
+    std::string drain() { return std::exchange(stream, std::ostringstream()).str(); }
 };
 
 TEST(ProgressLine, DrawsAtMostTenTimesASecondAndClearsAtTheEnd) {
-    Pipe pipe;
+    Drawn drawn;
     {
-        ProgressLine line(pipe.fds[1]);
+        ProgressLine line(drawn.stream);
         line.update(1024, 4096);
-        std::string first = pipe.drain();
+        std::string first = drawn.drain();
         EXPECT_TRUE(first.starts_with("\r\x1b[K  1.0 KiB / 4.0 KiB  ")) << first;
         EXPECT_TRUE(first.ends_with("  25%")) << first;
         line.update(2048, 4096);
-        EXPECT_EQ(pipe.drain(), "") << "a second drawing within 100 ms is skipped";
+        EXPECT_EQ(drawn.drain(), "") << "a second drawing within 100 ms is skipped";
         usleep(120 * 1000);
         line.update(3072, 4096);
-        EXPECT_TRUE(pipe.drain().ends_with("  75%"));
+        EXPECT_TRUE(drawn.drain().ends_with("  75%"));
     }
-    EXPECT_EQ(pipe.drain(), "\r\x1b[K");
+    EXPECT_EQ(drawn.drain(), "\r\x1b[K");
 }
 
 TEST(ProgressLine, LeavesNothingWhenNothingWasDrawn) {
-    Pipe pipe;
-    { ProgressLine line(pipe.fds[1]); }
-    EXPECT_EQ(pipe.drain(), "");
+    Drawn drawn;
+    { ProgressLine line(drawn.stream); }
+    EXPECT_EQ(drawn.drain(), "");
+}
+
+// A terminal that takes nothing more: every write fails.
+struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(ProgressLine, AFailedDrawingLeavesTheStreamForTheCommandsOwnMessages) {
+    Refusing refusing;
+    std::ostream stream(&refusing);
+    {
+        ProgressLine line(stream);
+        line.update(1, 2);
+    }
+    EXPECT_TRUE(stream.good());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cmd/root.h"
+#include "fake_process.h"
 
 using namespace vesk::cmd;
 
@@ -38,12 +39,12 @@ TEST(ResourceGroups, AGroupAloneShowsItsHelpWithTheSubCommandsInOrder) {
          "  add         Parse an AMI and add the image to the image library\n\n"},
     };
     for (const auto& c : cases) {
-        std::ostringstream out, err;
-        int status = Execute("", {c.group}, out, err);
+        FakeProcess p;
+        int status = Execute("", {c.group}, p.process);
         SCOPED_TRACE(c.group);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(out.str().substr(0, c.head.size()), c.head);
-        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(p.out.str().substr(0, c.head.size()), c.head);
+        EXPECT_EQ(p.err.str(), "");
     }
 }
 

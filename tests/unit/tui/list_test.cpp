@@ -20,7 +20,7 @@ struct ListModel {
     List list;
     Cmd Init() { return {}; }
     Cmd Update(const Msg& msg) { return list.Update(msg); }
-    std::string View() const { return list.View(); }
+    Canvas View() const { return list.View(); }
 };
 
 KeyMsg key(const std::string& name) {
@@ -41,7 +41,7 @@ bool press(ListModel& m, const std::vector<std::string>& keys) {
     return quit;
 }
 
-std::vector<std::string> plainLines(const List& l) { return SplitLines(StripEscapes(l.View())); }
+std::vector<std::string> plainLines(const List& l) { return SplitLines(l.View().TrimmedText()); }
 
 TEST(List, MovesTheHighlightAndPages) {
     struct Case {
@@ -126,7 +126,7 @@ TEST(List, ViewFillsTheHeightWithTitleStatusItemsAndHelp) {
     EXPECT_EQ(lines[7], "  Banana");
     EXPECT_EQ(lines[8], "  About Banana");
     EXPECT_EQ(lines[19], "  ↑/k up • ↓/j down • / filter • q quit • ? more");
-    for (const auto& line : SplitLines(l.View())) EXPECT_LE(Width(line), 50);
+    EXPECT_EQ(l.View().Width(), 50);
 }
 
 TEST(List, StatusBarCountsWithTheItemNouns) {
@@ -149,7 +149,7 @@ TEST(List, ShowsPageDotsAndFullHelp) {
     EXPECT_EQ(plainLines(m.list)[7], "  •••••");
     press(m, {"?"});
     EXPECT_TRUE(m.list.ShowingFullHelp());
-    std::string full = StripEscapes(m.list.View());
+    std::string full = m.list.View().PlainText();
     EXPECT_NE(full.find("close help"), std::string::npos);
     EXPECT_NE(full.find("go to start"), std::string::npos);
     press(m, {"?"});
@@ -207,7 +207,7 @@ TEST(List, FilterEditsShowWhatAFreshRankGives) {
 TEST(List, SizeZeroDoesNotFail) {
     ListModel m{List(fruit(), 0, 0)};
     press(m, {"down", "right", "/", "a", "enter"});
-    EXPECT_FALSE(m.list.View().empty());
+    EXPECT_FALSE(m.list.View().Empty());
 }
 
 TEST(FuzzyRank, OrdersMatchesByQuality) {

@@ -106,9 +106,11 @@ struct Reporter {
         (void)ignored;
         return {};
     }
-    std::string View() const {
-        return "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
-               " \x1b[38;2;255;6;183mpink\x1b[0m";
+    Canvas View() const {
+        Canvas screen(40, 1);
+        int at = screen.Put(0, 0, "window " + std::to_string(size.Width) + "x" + std::to_string(size.Height) + " ");
+        screen.Put(0, at, "pink", CellStyle{Color::RGB(0xFF06B7), {}, 0});
+        return screen;
     }
 };
 
@@ -138,14 +140,15 @@ public:
             close(go[1]);
             char c;
             if (read(go[0], &c, 1) != 1) _exit(9);
-            setenv("TERM", term, 1);
-            if (noColor) setenv("NO_COLOR", noColor, 1);
-            else unsetenv("NO_COLOR");
             if (stdinFromNull) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
             termios before{};
             tcgetattr(STDOUT_FILENO, &before);
             Reporter model{report[1], {}, {}, 0};
-            auto ran = Run(model);
+            auto ran = Run(model, {.terminal = {.inIsTerminal = isatty(STDIN_FILENO) == 1,
+                                                .outIsTerminal = isatty(STDOUT_FILENO) == 1,
+                                                .term = term,
+                                                .noColor = noColor ? std::optional<std::string>(noColor) : std::nullopt},
+                                  .beforeExit = {}});
             termios after{};
             tcgetattr(STDOUT_FILENO, &after);
             std::string line = ran ? "ok\n" : "error " + ran.error() + "\n";

@@ -93,6 +93,26 @@ TEST(Table, FilterFormsMatchWhatTheyName) {
     }
 }
 
+TEST(Table, TheTextAFilterFoundIsHighlighted) {
+    Table t;
+    t.SetRows(rowsOf(kRows));
+    t.SetSize(60, 6);
+    t.SetFilter("pool:PU");  // cpu and gpu
+    t.SetFilter("pool:GP");
+    const Canvas view = t.View();
+    const std::vector<std::string> lines = SplitLines(view.PlainText());
+    ASSERT_TRUE(lines[1].starts_with("  node-b  gpu")) << view.PlainText();
+    const int pool = static_cast<int>(lines[1].find("gpu"));
+    auto found = [&](int row, int col) { return (view.StyleAt(row, col).attrs & kUnderline) != 0; };
+    EXPECT_TRUE(found(1, pool));
+    EXPECT_TRUE(found(1, pool + 1));
+    EXPECT_FALSE(found(1, pool + 2)) << "u is not the match";
+    EXPECT_FALSE(found(1, pool - 1));
+    EXPECT_FALSE(found(1, 2)) << "only in the column named";
+    t.SetFilter("!pool:gp");
+    EXPECT_FALSE((t.View().StyleAt(1, pool + 1).attrs & kUnderline) != 0) << "a negated filter finds no text";
+}
+
 TEST(RowFilter, ReadsTheFormsAgainstTheTitles) {
     const std::vector<std::string> titles = {"NAME", "POOL", "HEAD-ADDRESS"};
     using K = RowFilter::Kind;
@@ -258,19 +278,24 @@ TEST(Table, DrawsOnlyTheRowsThatFitAndEscapesControls) {
     t.SetSize(30, 5);
     t.SetRows(rowsOf(many));
     t.Bottom();
-    std::vector<std::string> lines = SplitLines(StripEscapes(t.View()));
+    std::vector<std::string> lines = SplitLines(t.View().PlainText());
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_TRUE(lines[0].starts_with("  NAME ▲")) << lines[0];
     EXPECT_TRUE(lines[3].starts_with("  n1998")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with("  n1999")) << lines[4];
     for (const std::string& l : lines) EXPECT_LE(Width(l), 30) << l;
     t.Top();
-    lines = SplitLines(StripEscapes(t.View()));
+    lines = SplitLines(t.View().PlainText());
     EXPECT_TRUE(lines[1].starts_with("  bad\\u001b[31mred  ")) << lines[1];
-    EXPECT_EQ(t.View().find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(t.View().PlainText().find("\x1b[31m"), std::string::npos);
+    const Canvas shown = t.View();
+    EXPECT_EQ(shown.StyleAt(0, 2).attrs, kBold);     // the header
+    EXPECT_EQ(shown.StyleAt(1, 2).attrs, kReverse);  // the selected row, across the width
+    EXPECT_EQ(shown.StyleAt(1, 29).attrs, kReverse);
+    EXPECT_EQ(shown.StyleAt(2, 2).attrs, 0);
 
     t.SetSize(12, 3);  // too narrow for every column: the first stays, cut
-    lines = SplitLines(StripEscapes(t.View()));
+    lines = SplitLines(t.View().PlainText());
     ASSERT_EQ(lines.size(), 3u);
     for (const std::string& l : lines) EXPECT_LE(Width(l), 12) << l;
     EXPECT_EQ(t.ColumnAt(2), 0);

@@ -7,6 +7,18 @@
 namespace tui {
 namespace {
 
+// The input's row with its styles marked: [reversed] and {faint}.
+std::string shown(const TextInput& in) {
+    const Canvas view = in.View();
+    std::string out;
+    for (const StyledRun& run : view.Runs(0)) {
+        if (run.style.attrs == kReverse) out += "[" + run.text + "]";
+        else if (run.style.attrs == kFaint) out += "{" + run.text + "}";
+        else out += run.text;
+    }
+    return out;
+}
+
 KeyMsg key(KeyType t, bool alt = false) {
     KeyMsg k = KeyMsg::Type(t);
     k.alt = alt;
@@ -117,18 +129,18 @@ TEST(TextInput, ViewShowsPlaceholderCursorAndWidth) {
     in.Prompt = "";
     in.Placeholder = "node-0";
     in.Width = 10;
-    EXPECT_EQ(in.View(), "\x1b[2mnode-0\x1b[0m    ");
+    EXPECT_EQ(shown(in), "{node-0}    ");
     in.Focus();
-    EXPECT_EQ(in.View(), "\x1b[7mn\x1b[0m\x1b[2mode-0\x1b[0m    ");
+    EXPECT_EQ(shown(in), "[n]{ode-0}    ");
     in.Update(text("abc"));
-    EXPECT_EQ(in.View(), "abc\x1b[7m \x1b[0m      ");
+    EXPECT_EQ(shown(in), "abc[ ]      ");
     in.Update(key(KeyType::Left));
-    EXPECT_EQ(in.View(), "ab\x1b[7mc\x1b[0m       ");
+    EXPECT_EQ(shown(in), "ab[c]       ");
     in.SetCursorMode(CursorMode::Hide);
-    EXPECT_EQ(in.View(), "abc       ");
+    EXPECT_EQ(shown(in), "abc       ");
     in.Blur();
     in.Prompt = "> ";
-    EXPECT_EQ(in.View(), "> abc       ");
+    EXPECT_EQ(shown(in), "> abc       ");
 }
 
 TEST(TextInput, ScrollsSidewaysToKeepTheCursorInView) {
@@ -137,15 +149,15 @@ TEST(TextInput, ScrollsSidewaysToKeepTheCursorInView) {
     in.Width = 5;
     in.SetCursorMode(CursorMode::Static);
     in.Update(text("abcdefgh"));
-    EXPECT_EQ(in.View(), "efgh\x1b[7m \x1b[0m");
+    EXPECT_EQ(shown(in), "efgh[ ]");
     in.Update(key(KeyType::Home));
-    EXPECT_EQ(in.View(), "\x1b[7ma\x1b[0mbcde");
+    EXPECT_EQ(shown(in), "[a]bcde");
     for (int i = 0; i < 5; ++i) in.Update(key(KeyType::Right));
-    EXPECT_EQ(in.View(), "bcde\x1b[7mf\x1b[0m");
+    EXPECT_EQ(shown(in), "bcde[f]");
     in.Update(key(KeyType::End));
     in.Update(key(KeyType::Backspace));
     in.Update(key(KeyType::Backspace));
-    EXPECT_EQ(in.View(), "cdef\x1b[7m \x1b[0m");  // text comes back in from the left
+    EXPECT_EQ(shown(in), "cdef[ ]");  // text comes back in from the left
 }
 
 TEST(TextInput, CursorBlinksOnItsOwnLatestTick) {
@@ -154,22 +166,22 @@ TEST(TextInput, CursorBlinksOnItsOwnLatestTick) {
     Immediate first = RunImmediate(in.Update(text("a")));
     ASSERT_EQ(first.ticks.size(), 1u);
     EXPECT_EQ(first.ticks[0].delay(), Cursor::kBlinkInterval);
-    const std::string on = "a\x1b[7m \x1b[0m", off = "a ";
-    EXPECT_EQ(in.View(), on);
+    const std::string on = "a[ ]", off = "a ";
+    EXPECT_EQ(shown(in), on);
 
     Immediate second = RunImmediate(in.Update(first.ticks[0].make()));
-    EXPECT_EQ(in.View(), off);
+    EXPECT_EQ(shown(in), off);
     ASSERT_EQ(second.ticks.size(), 1u);
     EXPECT_FALSE(in.Update(first.ticks[0].make()));  // a stale tick changes nothing
-    EXPECT_EQ(in.View(), off);
+    EXPECT_EQ(shown(in), off);
 
     TextInput other = focused();  // another cursor's tick is not ours
     other.Update(second.ticks[0].make());
     in.Update(second.ticks[0].make());
-    EXPECT_EQ(in.View(), on);
+    EXPECT_EQ(shown(in), on);
 
     in.Update(text("b"));  // typing shows the cursor at once
-    EXPECT_EQ(in.View(), "ab\x1b[7m \x1b[0m");
+    EXPECT_EQ(shown(in), "ab[ ]");
     in.SetCursorMode(CursorMode::Static);
     EXPECT_TRUE(RunImmediate(in.Update(text("c"))).ticks.empty());
 }

@@ -50,22 +50,22 @@ TEST(Viewport, ShortContentDoesNotMoveAndIsPadded) {
     v.Update(key("down"));
     v.Update(key("pgdown"));
     EXPECT_EQ(v.YOffset(), 0);
-    EXPECT_EQ(v.View(), "a   \nbc  \n    ");
+    EXPECT_EQ(v.View().PlainText(), "a   \nbc  \n    ");
     EXPECT_EQ(v.ScrollPercent(), 1.0);
 }
 
 TEST(Viewport, WrapsWideLinesAndDropsRowsBelowTheArea) {
     Viewport v = area(6, 2, "one two three\nfour\nfive");
-    EXPECT_EQ(v.View(), "one   \ntwo   ");
+    EXPECT_EQ(v.View().PlainText(), "one   \ntwo   ");
     v.Update(key("down"));
-    EXPECT_EQ(v.View(), "four  \nfive  ");
+    EXPECT_EQ(v.View().PlainText(), "four  \nfive  ");
     EXPECT_EQ(v.YOffset(), 1);  // scrolling counts content lines, not rows
 }
 
 TEST(Viewport, ZeroHeightShowsNothingAndDoesNotFail) {
     Viewport v = area(10, 0, numbered(5));
     v.Update(key("down"));
-    EXPECT_EQ(v.View(), "");
+    EXPECT_EQ(v.View().PlainText(), "");
     EXPECT_EQ(v.MaxYOffset(), 5);
 }
 
@@ -82,7 +82,7 @@ TEST(Viewport, ShowsTheLastLinesAtTheBottomOfLargeContent) {
     Viewport v = area(20, 5, numbered(100000));
     v.GotoBottom();
     EXPECT_EQ(v.YOffset(), 99995);
-    EXPECT_EQ(v.View(), "99995               \n99996               \n99997               \n99998               \n"
+    EXPECT_EQ(v.View().PlainText(), "99995               \n99996               \n99997               \n99998               \n"
                         "99999               ");
 }
 

@@ -1,15 +1,22 @@
 // The dashboard driven by key sequences against a stand-in head node.
 
 #include <fmt/format.h>
+#include <fmt/ostream.h>
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tui/program.h"
 #include "tui/text.h"
 #include "ui/dashboard.h"
 #include "ui/detail_text.h"
+#include "ui/held_trace.h"
 #include "ui/new_node.h"
 #include "fake_head_node.h"
 #include "keys.h"
@@ -205,7 +212,7 @@ TEST_F(Dashboard, CommandMode) {
 TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
     using tui::MouseAction;
     DashboardModel probe = open();
-    const std::string header = tui::SplitLines(tui::StripEscapes(probe.View()))[1];
+    const std::string header = tui::SplitLines(probe.View().PlainText())[1];
     ASSERT_NE(header.find("POOL"), std::string::npos) << header;
     const int name = static_cast<int>(header.find("NAME"));
     const int pool = static_cast<int>(header.find("POOL"));  // ASCII before it: bytes are cells
@@ -350,7 +357,7 @@ TEST_F(Dashboard, SpaceMarksStarMarksTheFilteredRowsEscClears) {
     press(m, {"j", " ", "r"});
     EXPECT_EQ(m.CurrentTable().MarkedKeys(), std::vector<std::string>{"beta"});
     EXPECT_NE(m.StatusLine().find("│ 1 marked"), std::string::npos) << m.StatusLine();
-    const std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    const std::vector<std::string> lines = tui::SplitLines(m.View().PlainText());
     EXPECT_TRUE(lines[3].starts_with(" *beta")) << lines[3];
 }
 
@@ -413,7 +420,8 @@ TEST_F(Dashboard, AOnTheNodesTabOpensTheMenusNewNodeFormAndTheNewRowIsMarkedNew)
     press(m, {"a"});
     ASSERT_EQ(m.CurrentMode(), Mode::AddNode);
     ASSERT_TRUE(m.AddForm());
-    EXPECT_NE(m.View().find(tui::StripEscapes(NewNodeForm().View()).substr(0, 10)), std::string::npos) << m.View();
+    EXPECT_NE(m.View().PlainText().find(NewNodeForm().View().PlainText().substr(0, 10)), std::string::npos)
+        << m.View().PlainText();
     press(m, {"e", "p", "s", "i", "l", "o", "n", "q", "enter", "g", "p", "u"});  // q is typed, not obeyed
     EXPECT_EQ(m.AddForm()->Inputs()[0].Value(), "epsilonq");
     press(m, {"up", "up", "enter"});  // Enter on the last input sends the form
@@ -456,8 +464,8 @@ TEST_F(Dashboard, ReadOnlyHidesAndRefusesEveryChange) {
     EXPECT_EQ(m.PromptLine().find("remove"), std::string::npos) << m.PromptLine();
     EXPECT_EQ(m.PromptLine().find("add"), std::string::npos) << m.PromptLine();
     press(m, {"?"});
-    EXPECT_EQ(m.View().find("remove"), std::string::npos) << m.View();
-    EXPECT_EQ(m.View().find("add a node"), std::string::npos) << m.View();
+    EXPECT_EQ(m.View().PlainText().find("remove"), std::string::npos) << m.View().PlainText();
+    EXPECT_EQ(m.View().PlainText().find("add a node"), std::string::npos) << m.View().PlainText();
     EXPECT_EQ(open().StatusLine().find("read-only"), std::string::npos);
 }
 
@@ -538,7 +546,7 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
     DashboardModel m = open();
     press(m, {"j", "enter"});
     EXPECT_EQ(detailsAsked, std::vector<std::string>{"beta"});
-    EXPECT_NE(m.View().find("State: running"), std::string::npos) << m.View();
+    EXPECT_NE(m.View().PlainText().find("State: running"), std::string::npos) << m.View().PlainText();
     press(m, {"esc"});
     detailError = "received error status code: 404";
     press(m, {"enter"});
@@ -564,7 +572,7 @@ TEST_F(Dashboard, DetailIsYamlWithReadableDurationsAndSlashSearchesIt) {
     EXPECT_EQ(m.PromptLine(), "/STATE█");
     press(m, {"enter"});
     EXPECT_EQ(m.PromptLine(), fmt::format("/STATE: line {} • n next • / search • esc close", lineOf("State: running") + 1));
-    EXPECT_NE(m.View().find("State: running"), std::string::npos) << m.View();
+    EXPECT_NE(m.View().PlainText().find("State: running"), std::string::npos) << m.View().PlainText();
     press(m, typed({"/", "no such text", "enter"}));
     EXPECT_EQ(m.PromptLine(), "Not found: no such text • / search • esc close");
     press(m, {"esc"});
@@ -622,7 +630,7 @@ TEST_F(Dashboard, StatusLineAndFailures) {
                                   "connection refused\\u001b[2J"),
               std::string::npos)
         << m.StatusLine();
-    EXPECT_EQ(m.View().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
+    EXPECT_EQ(m.View().PlainText().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
 }
 
@@ -637,7 +645,7 @@ TEST_F(Dashboard, AFailedRefreshKeepsTheLastGoodTimeMarksTheRowsStaleAndShowsThe
     EXPECT_TRUE(m.Stale());
     EXPECT_NE(m.StatusLine().find(refreshed + " (stale) │ failed "), std::string::npos) << m.StatusLine();
     // The cause, longer than the window is wide, wraps onto more status lines.
-    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    std::vector<std::string> lines = tui::SplitLines(m.View().PlainText());
     ASSERT_EQ(lines.size(), 24u);
     std::string bottom;
     for (std::size_t i = 18; i < lines.size(); ++i) {  // rows break at blanks: join them with one
@@ -709,7 +717,7 @@ TEST_F(Dashboard, NamesWithControlCharactersAreShownEscapedAndRequestedAsTheyAre
     DashboardModel m = open();
     press(m, {"d"});
     EXPECT_EQ(m.PromptLine(), "Remove node red\\u001b[31mnode? (y/N)");
-    EXPECT_EQ(m.View().find("\x1b[31mnode"), std::string::npos);
+    EXPECT_EQ(m.View().PlainText().find("\x1b[31mnode"), std::string::npos);
     press(m, {"y"});
     EXPECT_EQ(fake.removed, std::vector<std::string>{"red\x1b[31mnode"});
 }
@@ -718,19 +726,71 @@ TEST_F(Dashboard, FitsEverySizeDownToTiny) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{80, 24}, {40, 10}, {20, 4}, {10, 2}, {1, 1}, {0, 0}}) {
         DashboardModel m = open(w, h);
         press(m, {"j", "enter"});
-        for (const std::string& view : {m.View(), (press(m, {"esc", "?"}), m.View())}) {
-            std::vector<std::string> lines = tui::SplitLines(view);
-            EXPECT_LE(static_cast<int>(lines.size()), std::max(h, 1)) << w << "x" << h;
-            for (const std::string& l : lines) EXPECT_LE(tui::Width(l), w) << w << "x" << h << ": " << l;
+        for (const tui::Canvas& view : {m.View(), (press(m, {"esc", "?"}), m.View())}) {
+            EXPECT_EQ(view.Height(), h) << w << "x" << h;
+            EXPECT_EQ(view.Width(), w) << w << "x" << h;
         }
     }
     DashboardModel m = open(80, 24);
-    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(m.View()));
+    const tui::Canvas screen = m.View();
+    EXPECT_EQ(screen.StyleAt(0, 1).attrs, tui::kReverse | tui::kBold);  // the tab showing
+    EXPECT_EQ(screen.StyleAt(0, 10).attrs, 0);
+    EXPECT_EQ(screen.StyleAt(2, 2).attrs, tui::kReverse);  // the selected row
+    EXPECT_EQ(screen.StyleAt(23, 79).attrs, tui::kReverse);  // the status line, across the width
+    std::vector<std::string> lines = tui::SplitLines(screen.PlainText());
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("  NAME ▲")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("  alpha")) << lines[2];
     EXPECT_TRUE(lines[23].starts_with("http://head:5000")) << lines[23];
+}
+
+// The workers of every tab run at once, as the program runs them, and trace
+// into the one held trace: nothing is written while the screen is up, and
+// each request's line comes out whole afterwards.
+TEST_F(Dashboard, TraceFromWorkersOfEveryTabAtOnceIsHeldWhole) {
+    std::ostringstream target;
+    quarl::Server server;
+    server.BaseURL = "http://head:5000";
+    server.Trace = &target;
+    BackendPtr inner = backend();
+    auto traced = std::make_shared<Backend>(*inner);
+    traced->GetNodes = [inner](const quarl::Server& s) {
+        fmt::print(*s.Trace, "vesk: GET {}/v1/veltro/vms -> 200\n", s.BaseURL);
+        return inner->GetNodes(s);
+    };
+    traced->GetResource = [inner](const quarl::Server& s, const std::string& type, const std::string& name) {
+        fmt::print(*s.Trace, "vesk: GET {}/v1/{} -> 200\n", s.BaseURL, type);
+        return inner->GetResource(s, type, name);
+    };
+    HeldTracing held = HoldTrace(server, traced, /*sharesScreen=*/true);
+    DashboardModel m(held.server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+                     held.backend);
+    tui::Deliver(m, tui::WindowSizeMsg{80, 24});
+    std::vector<tui::Cmd> works = tui::RunImmediate(m.Init()).works;
+    for (const char* tab : {"2", "3", "4"})
+        for (tui::Cmd& work : tui::RunImmediate(m.Update(key(tab))).works) works.push_back(std::move(work));
+    ASSERT_EQ(works.size(), 4u);
+    // The JSON parser picks its implementation on first use through an
+    // atomic pointer, whose ordering helgrind cannot see: picked here first.
+    (void)simdjson::get_active_implementation()->name();
+    std::vector<std::optional<tui::Msg>> answers(works.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < works.size(); ++i)
+            threads.emplace_back([&works, &answers, i] { answers[i] = works[i].make(); });
+    }
+    EXPECT_EQ(target.str(), "");
+    for (auto& answer : answers) tui::Deliver(m, *answer);
+    EXPECT_EQ(shown(m), std::vector<std::string>{"prod"});
+    held.release();
+    std::vector<std::string> lines = tui::SplitLines(target.str());
+    ASSERT_EQ(lines.size(), 6u) << target.str();  // the heading, four requests, and the empty end
+    std::sort(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(lines[1], "vesk: GET http://head:5000/v1/envs -> 200");
+    EXPECT_EQ(lines[2], "vesk: GET http://head:5000/v1/images -> 200");
+    EXPECT_EQ(lines[3], "vesk: GET http://head:5000/v1/profiles -> 200");
+    EXPECT_EQ(lines[4], "vesk: GET http://head:5000/v1/veltro/vms -> 200");
 }
 
 }  // namespace

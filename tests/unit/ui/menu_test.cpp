@@ -62,7 +62,7 @@ TEST(MainModel, StartsOnTheMenuWithFiveEntries) {
     EXPECT_EQ(head.getNodesCalls + head.getProfilesCalls, 0);
 
     tui::Deliver(menu, tui::WindowSizeMsg{80, 24});
-    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(menu.View()));
+    std::vector<std::string> lines = tui::SplitLines(menu.View().TrimmedText());
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines[0], "   List ");
     EXPECT_EQ(lines[2], "  5 items");
@@ -78,7 +78,7 @@ TEST(MainModel, AContextInUseIsNamedOnALineBelowTheMenu) {
     server.Context = "prod";
     MainModel menu = NewMainModel(server, head.backend());
     tui::Deliver(menu, tui::WindowSizeMsg{80, 24});
-    std::vector<std::string> lines = tui::SplitLines(tui::StripEscapes(menu.View()));
+    std::vector<std::string> lines = tui::SplitLines(menu.View().TrimmedText());
     ASSERT_EQ(lines.size(), 24u) << "the list gives up the line";
     EXPECT_EQ(lines[4], "│ List Nodes");
     EXPECT_EQ(lines.back(), "context prod");
@@ -155,7 +155,7 @@ TEST(MainModel, RoutesEachMessageToItsReceiver) {
         {"form enter on the last input submits", {"down", "enter", "up"}, key("enter"), sessionState::statusMessage,
          [](const Fixture& f) {
              ASSERT_EQ(f.head.added.size(), 1u);
-             EXPECT_EQ(f.menu.View(), "Node added successfully!\n\nPress Esc to return to the main menu");
+             EXPECT_EQ(f.menu.View().TrimmedText(), "Node added successfully!\n\nPress Esc to return to the main menu");
          }},
         {"chooser key to chooser and list", toRmNode, key("down"), sessionState::rmNode,
          [](const Fixture& f) {
@@ -170,7 +170,7 @@ TEST(MainModel, RoutesEachMessageToItsReceiver) {
         {"message key to list", toStatus, key("down"), sessionState::statusMessage,
          [](const Fixture& f) {
              EXPECT_EQ(f.menu.List().Index(), 2);
-             EXPECT_EQ(f.menu.View(), "Node added successfully!\n\nPress Esc to return to the main menu");
+             EXPECT_EQ(f.menu.View().TrimmedText(), "Node added successfully!\n\nPress Esc to return to the main menu");
          }},
         {"profiles key to view", toProfiles, key("down"), sessionState::viewProfiles,
          [](const Fixture& f) {
@@ -256,9 +256,9 @@ TEST(MainModel, FilteringTheMenu) {
     }
     Fixture f;  // Esc quits here, so the help never offers it for the filter
     f.press({"/", "a"});
-    EXPECT_EQ(tui::StripEscapes(f.menu.View()).find("esc"), std::string::npos);
+    EXPECT_EQ(f.menu.View().PlainText().find("esc"), std::string::npos);
     f.press({"enter"});
-    EXPECT_EQ(tui::StripEscapes(f.menu.View()).find("esc"), std::string::npos);
+    EXPECT_EQ(f.menu.View().PlainText().find("esc"), std::string::npos);
 }
 
 TEST(MainModel, ResizesWhileAScreenShowsLeaveTheListSize) {
@@ -294,7 +294,7 @@ TEST(MainModel, SubmissionSendsTheFormAndShowsTheOutcome) {
     Fixture g;
     g.head.newNodeError = "received error status code: 409";
     g.press(toStatus);
-    EXPECT_EQ(g.menu.View(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
+    EXPECT_EQ(g.menu.View().TrimmedText(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
     g.press({"esc"});
     EXPECT_EQ(g.menu.State(), sessionState::mainMenu);
 }
@@ -342,10 +342,10 @@ TEST(MainModelShownScreenOnly, ScreensWaitForTheirAnswersWithoutBlocking) {
     Held h;
     h.press({"enter"});
     EXPECT_EQ(h.head.getNodesCalls, 0);  // nothing ran inside the update
-    EXPECT_EQ(h.menu.View(), "\nFetching node info...");
+    EXPECT_EQ(h.menu.View().TrimmedText(), "\nFetching node info...");
     EXPECT_TRUE(h.press({"ctrl+c"}));
     h.answer();
-    EXPECT_NE(h.menu.View().find("\"NodeName\": \"a\""), std::string::npos);
+    EXPECT_NE(h.menu.View().PlainText().find("\"NodeName\": \"a\""), std::string::npos);
 
     // An answer that arrives after its screen was left is dropped, also when
     // a new screen of the same kind shows by then.
@@ -358,7 +358,7 @@ TEST(MainModelShownScreenOnly, ScreensWaitForTheirAnswersWithoutBlocking) {
     std::vector<tui::Cmd> second = std::exchange(left.pending, {});
     left.press({"esc", "enter"});
     for (const auto& w : second) left.send(w.make());
-    EXPECT_EQ(left.menu.View(), "\nFetching node info...");
+    EXPECT_EQ(left.menu.View().TrimmedText(), "\nFetching node info...");
     left.answer();
     EXPECT_TRUE(left.menu.ListNodesModel()->Ready());
 }
@@ -369,7 +369,7 @@ TEST(MainModelShownScreenOnly, SubmissionAndRemovalTakeOneEnterAtATime) {
     form.press({"enter", "enter"});
     EXPECT_EQ(form.pending.size(), 1u);
     EXPECT_EQ(form.menu.State(), sessionState::newNode);
-    EXPECT_NE(form.menu.View().find("Adding node..."), std::string::npos);
+    EXPECT_NE(form.menu.View().PlainText().find("Adding node..."), std::string::npos);
     form.answer();
     EXPECT_EQ(form.head.added.size(), 1u);
     EXPECT_EQ(form.menu.State(), sessionState::statusMessage);
@@ -384,7 +384,7 @@ TEST(MainModelShownScreenOnly, SubmissionAndRemovalTakeOneEnterAtATime) {
     chooser.answer();
     chooser.press({"down", "enter", "enter"});
     EXPECT_EQ(chooser.pending.size(), 1u);
-    EXPECT_NE(chooser.menu.View().find("Removing b..."), std::string::npos);
+    EXPECT_NE(chooser.menu.View().PlainText().find("Removing b..."), std::string::npos);
     chooser.answer();
     EXPECT_EQ(chooser.head.removed, std::vector<std::string>{"b"});
     EXPECT_EQ(chooser.menu.RmNodeModel()->Choices(), (std::vector<std::string>{"a", "c"}));
@@ -429,15 +429,15 @@ TEST(MainModelShownScreenOnly, ServerTextIsShownWithVisibleEscapes) {
     h.head.newNodeError = "bad\x1b]0;title\x07";
     h.press({"down", "down", "enter"});
     h.answer();
-    EXPECT_EQ(h.menu.View(), "Select node to remove\n\n(•) red\\u001b[31mnode\n\n(press ESC to return to main menu)\n");
+    EXPECT_EQ(h.menu.View().TrimmedText(), "Select node to remove\n\n(•) red\\u001b[31mnode\n\n(press ESC to return to main menu)\n");
     h.press({"esc", "up", "enter", "up", "enter"});
     h.answer();
-    EXPECT_EQ(h.menu.View(), "Failed to add node: bad\\u001b]0;title\\u0007\n\nPress Esc to return to the main menu");
+    EXPECT_EQ(h.menu.View().TrimmedText(), "Failed to add node: bad\\u001b]0;title\\u0007\n\nPress Esc to return to the main menu");
     Held failing;
     failing.head.nodesError = "no\x1b[2Jway";
     failing.press({"enter"});
     failing.answer();
-    EXPECT_NE(failing.menu.View().find("Failed to retrieve node information: no\\u001b[2Jway"), std::string::npos);
+    EXPECT_NE(failing.menu.View().PlainText().find("Failed to retrieve node information: no\\u001b[2Jway"), std::string::npos);
 }
 
 }  // namespace

@@ -17,14 +17,31 @@ const char* const kLabels[] = {"Node Name",       "Pool Name",    "Profile Name"
 const char* const kPlaceholders[] = {"node-0", "poolA",  "az1", "4", "8096", "2048", "0", "ubuntu",
                                      "base64 encoded user data", "0"};
 
-std::string label(const std::string& text) {
-    return "\x1b[38;2;255;6;183m" + text + "\x1b[0m" + std::string(30 - text.size(), ' ');
+// The form's rows with their styles marked, plain blanks at the ends left
+// out: <pink>, {faint}, [reversed].
+std::string marked(const tui::Canvas& view) {
+    const tui::CellStyle pink{tui::Color::RGB(0xFF06B7), {}, 0};
+    std::string out;
+    for (int row = 0; row < view.Height(); ++row) {
+        if (row > 0) out += '\n';
+        std::vector<tui::StyledRun> runs = view.Runs(row);
+        if (!runs.empty() && runs.back().style == tui::CellStyle{})
+            runs.back().text.erase(runs.back().text.find_last_not_of(' ') + 1);
+        for (const tui::StyledRun& run : runs) {
+            if (run.style == pink) out += "<" + run.text + ">";
+            else if (run.style.attrs == tui::kFaint) out += "{" + run.text + "}";
+            else if (run.style.attrs == tui::kReverse) out += "[" + run.text + "]";
+            else out += run.text;
+        }
+    }
+    return out;
 }
 
+std::string label(const std::string& text) { return "<" + text + ">"; }
+
 std::string placeholder(const std::string& text, bool focused) {
-    std::string pad(30 - text.size(), ' ');
-    if (!focused) return "\x1b[2m" + text + "\x1b[0m" + pad;
-    return "\x1b[7m" + text.substr(0, 1) + "\x1b[0m\x1b[2m" + text.substr(1) + "\x1b[0m" + pad;
+    if (!focused) return "{" + text + "}";
+    return "[" + text.substr(0, 1) + "]{" + text.substr(1) + "}";
 }
 
 std::string form(const std::vector<std::string>& inputViews) {
@@ -54,12 +71,13 @@ TEST(NewNodeForm, ViewLabelsEveryInputInColour) {
     NewNodeModel f = NewNodeForm();
     std::vector<std::string> views;
     for (int i = 0; i < 10; ++i) views.push_back(placeholder(kPlaceholders[i], i == 0));
-    EXPECT_EQ(f.View(), form(views));
+    EXPECT_EQ(marked(f.View()), form(views));
+    EXPECT_EQ(f.View().Width(), 30);
 
     fill(f, 3, "16");
     views[0] = placeholder(kPlaceholders[0], false);
-    views[3] = "16\x1b[7m \x1b[0m" + std::string(27, ' ');
-    EXPECT_EQ(f.View(), form(views));
+    views[3] = "16[ ]";
+    EXPECT_EQ(marked(f.View()), form(views));
 }
 
 TEST(NewNodeForm, InputsKeepTheirLimitsAndChecks) {
@@ -138,7 +156,7 @@ TEST(NewNodeForm, CtrlRCyclesTheCursorModeOfEveryInput) {
         for (const auto& in : f.Inputs()) EXPECT_EQ(in.GetCursorMode(), mode);
     }
     send(f, {"ctrl+r", "ctrl+r"});
-    EXPECT_EQ(f.View().find("\x1b[7m"), std::string::npos);  // a hidden cursor is not drawn
+    EXPECT_EQ(marked(f.View()).find('['), std::string::npos);  // a hidden cursor is not drawn
 }
 
 TEST(NewNodeForm, GetInputsConvertsAndCorrects) {
@@ -208,8 +226,8 @@ using testing::key;
 TEST(NewNodeForm, ALowWindowScrollsToTheFocusedInput) {
     NewNodeModel f = NewNodeForm();
     tui::Deliver(f, tui::WindowSizeMsg{40, 10});
-    auto rows = [&] { return tui::SplitLines(tui::StripEscapes(f.View())); };
-    EXPECT_EQ(tui::Height(f.View()), 11);  // ten rows and the final line end
+    auto rows = [&] { return tui::SplitLines(f.View().TrimmedText()); };
+    EXPECT_EQ(f.View().Height(), 11);  // ten rows and the final line end
     EXPECT_EQ(rows()[0], "Rivlo New Node");
     for (int i = 0; i < 10; ++i) {
         // The focused input's label and text are on screen, and typing lands there.
@@ -219,7 +237,7 @@ TEST(NewNodeForm, ALowWindowScrollsToTheFocusedInput) {
         ASSERT_NE(at, shown.end()) << label;
         ASSERT_NE(at + 1, shown.end()) << label;
         tui::Deliver(f, key(i == 0 ? "n" : "7"));
-        EXPECT_TRUE(tui::SplitLines(tui::StripEscapes(f.View()))[static_cast<std::size_t>(at + 1 - shown.begin())].starts_with(i == 0 ? "n" : "7") ||
+        EXPECT_TRUE(rows()[static_cast<std::size_t>(at + 1 - shown.begin())].starts_with(i == 0 ? "n" : "7") ||
                     i == 6)  // 7 is above the prefix maximum: refused
             << label;
         tui::Deliver(f, key("tab"));

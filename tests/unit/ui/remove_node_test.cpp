@@ -20,14 +20,14 @@ TEST(RemoveNode, ListsTheNodesWithTheFirstMarked) {
     FakeHeadNode head;
     head.setNodes({"alpha", "beta", "gamma"});
     RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
-    EXPECT_EQ(m.View(),
+    EXPECT_EQ(m.View().TrimmedText(),
               "Select node to remove\n\n"
               "(•) alpha\n"
               "( ) beta\n"
               "( ) gamma\n"
               "\n(press ESC to return to main menu)\n");
     m.Update(key("down"));
-    EXPECT_EQ(m.View(),
+    EXPECT_EQ(m.View().TrimmedText(),
               "Select node to remove\n\n"
               "( ) alpha\n"
               "(•) beta\n"
@@ -71,18 +71,18 @@ TEST(RemoveNode, ARefusedRemovalShowsNothingAndTheNodeStays) {
     m.Update(key("up"));
     answered(m, key("enter"));
     EXPECT_EQ(head.removed, std::vector<std::string>{"b"});
-    EXPECT_EQ(m.View(), "Select node to remove\n\n(•) a\n( ) b\n\n(press ESC to return to main menu)\n");
+    EXPECT_EQ(m.View().TrimmedText(), "Select node to remove\n\n(•) a\n( ) b\n\n(press ESC to return to main menu)\n");
 }
 
 TEST(RemoveNode, WithoutNodesOrOnTheFailureLineEnterSendsNothing) {
     FakeHeadNode empty;
     RemoveNodeModel none = fetched(NewRemoveNodeModel(kServer, empty.backend()));
-    EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
+    EXPECT_EQ(none.View().TrimmedText(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
     none.Update(key("down"));
     answered(none, key("enter"));
     none.Update(key("up"));
     EXPECT_TRUE(empty.removed.empty());
-    EXPECT_EQ(none.View(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
+    EXPECT_EQ(none.View().TrimmedText(), "Select node to remove\n\n\n(press ESC to return to main menu)\n");
 
     FakeHeadNode absent;
     absent.nodes.reset();
@@ -91,7 +91,7 @@ TEST(RemoveNode, WithoutNodesOrOnTheFailureLineEnterSendsNothing) {
     FakeHeadNode failing;
     failing.nodesError = "received error status code: 500";
     RemoveNodeModel failed = fetched(NewRemoveNodeModel(kServer, failing.backend()));
-    EXPECT_EQ(failed.View(),
+    EXPECT_EQ(failed.View().TrimmedText(),
               "Select node to remove\n\n"
               "(•) Failed to retreive node information: received error status code: 500\n"
               "\n(press ESC to return to main menu)\n");
@@ -103,7 +103,7 @@ TEST(RemoveNode, WithoutNodesOrOnTheFailureLineEnterSendsNothing) {
 TEST(SimpleView, ShowsTheStatusAndHowToLeave) {
     SimpleViewModel m = NewSimpleViewModel("Failed to add node: received error status code: 409");
     EXPECT_FALSE(m.Update(key("q")));
-    EXPECT_EQ(m.View(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
+    EXPECT_EQ(m.View().TrimmedText(), "Failed to add node: received error status code: 409\n\nPress Esc to return to the main menu");
 }
 
 }  // namespace
@@ -124,12 +124,12 @@ TEST(RemoveNode, TheHighlightedEntryIsAlwaysOnScreen) {
     RemoveNodeModel m = fetched(NewRemoveNodeModel(kServer, head.backend()));
     m.Update(tui::WindowSizeMsg{80, 24});
     auto check = [&](const std::string& highlighted) {
-        std::vector<std::string> rows = tui::SplitLines(m.View());
-        ASSERT_EQ(rows.size(), 25u) << m.View();  // 24 rows and the final line end
+        std::vector<std::string> rows = tui::SplitLines(m.View().TrimmedText());
+        ASSERT_EQ(rows.size(), 25u) << m.View().TrimmedText();  // 24 rows and the final line end
         EXPECT_EQ(rows[0], "Select node to remove");
         EXPECT_EQ(rows[23], "(press ESC to return to main menu)");
         EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("(•) "); }), 1);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), "(•) " + highlighted), rows.end()) << m.View();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "(•) " + highlighted), rows.end()) << m.View().TrimmedText();
     };
     check("node-0");
     m.Update(key("up"));
@@ -138,10 +138,10 @@ TEST(RemoveNode, TheHighlightedEntryIsAlwaysOnScreen) {
     check("node-0");
     for (int i = 0; i < 25; ++i) m.Update(key("down"));
     check("node-25");
-    EXPECT_EQ(tui::SplitLines(m.View())[2], "( ) node-6");  // scrolled by as little as needed
+    EXPECT_EQ(tui::SplitLines(m.View().TrimmedText())[2], "( ) node-6");  // scrolled by as little as needed
     m.Update(tui::WindowSizeMsg{80, 8});
-    EXPECT_NE(m.View().find("(•) node-25"), std::string::npos);
-    EXPECT_EQ(tui::Height(m.View()), 9);
+    EXPECT_NE(m.View().PlainText().find("(•) node-25"), std::string::npos);
+    EXPECT_EQ(m.View().Height(), 9);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ std::string header(int width) {
     return "╭─────────────╮" + gap + "\n│ Rivlo Nodes ├" + tui::Repeat("-", dashes) + "\n╰─────────────╯" + gap;
 }
 
+// `text` with the blanks at the end of each line left out, as TrimmedText gives a view.
+std::string trimmed(const std::string& text) {
+    std::vector<std::string> lines = tui::SplitLines(text);
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return tui::JoinLines(lines);
+}
+
 std::string area(const std::vector<std::string>& lines, int width, int height) {
     std::vector<std::string> rows;
     for (int i = 0; i < height; ++i)
@@ -32,7 +39,7 @@ TEST(NodeView, ShowsTheNodesAsIndentedJsonUnderTheTitleBar) {
     FakeHeadNode head;
     head.nodes = quarl::Vector<quarl::NodeSimpleInfo>{{"n1", "poolA", "2024-05-01T10:00:00Z"}, {"n2", "", ""}};
     ViewModel v = fetched(NewNodeView(kServer, head.backend()));
-    EXPECT_EQ(v.View(), "\nFetching node info...");
+    EXPECT_EQ(v.View().TrimmedText(), "\nFetching node info...");
     EXPECT_FALSE(v.Ready());
     v.Update(tui::WindowSizeMsg{80, 24});
     EXPECT_TRUE(v.Ready());
@@ -51,7 +58,7 @@ TEST(NodeView, ShowsTheNodesAsIndentedJsonUnderTheTitleBar) {
         "]",
     };
     EXPECT_EQ(v.Content(), tui::JoinLines(json));
-    EXPECT_EQ(v.View(), header(80) + "\n" + area(json, 80, 18) + "\n");
+    EXPECT_EQ(v.View().TrimmedText(), trimmed(header(80) + "\n" + area(json, 80, 18) + "\n"));
     EXPECT_EQ(head.getNodesCalls, 1);
 }
 
@@ -81,7 +88,7 @@ TEST(InfoViews, ContentForEachAnswer) {
         ViewModel v = fetched(c.profiles ? NewProfileView(kServer, head.backend()) : NewNodeView(kServer, head.backend()));
         EXPECT_EQ(v.Content(), c.content) << c.name;
         v.Update(tui::WindowSizeMsg{80, 10});
-        EXPECT_EQ(v.View(), header(80) + "\n" + area(tui::SplitLines(c.content), 80, 4) + "\n") << c.name;
+        EXPECT_EQ(v.View().TrimmedText(), trimmed(header(80) + "\n" + area(tui::SplitLines(c.content), 80, 4) + "\n")) << c.name;
     }
 }
 
@@ -94,7 +101,7 @@ TEST(ProfileView, ShowsProfilesAsTheClientReadsThem) {
     EXPECT_NE(v.Content().find("            \"ProfileName\": \"p1\""), std::string::npos);
     EXPECT_EQ(v.Content().find("Unknown"), std::string::npos);
     v.Update(tui::WindowSizeMsg{80, 24});
-    EXPECT_TRUE(v.View().starts_with(header(80)));  // the profile view carries the same title
+    EXPECT_TRUE(v.View().PlainText().starts_with(header(80)));  // the profile view carries the same title
 }
 
 TEST(InfoViews, ScrollKeysMoveTheAreaAndTheFooterFollows) {
@@ -104,7 +111,7 @@ TEST(InfoViews, ScrollKeysMoveTheAreaAndTheFooterFollows) {
     head.setNodes(names);  // 2 + 20 * 4 lines of JSON
     ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     v.Update(tui::WindowSizeMsg{20, 16});
-    EXPECT_EQ(v.footerView(), "            ╭──────╮\n------------┤   0% │\n            ╰──────╯");
+    EXPECT_EQ(v.footerView().PlainText(), "            ╭──────╮\n------------┤   0% │\n            ╰──────╯");
     struct Step {
         std::string key;
         int offset;
@@ -114,7 +121,7 @@ TEST(InfoViews, ScrollKeysMoveTheAreaAndTheFooterFollows) {
         v.Update(key(s.key));
         EXPECT_EQ(v.Area().YOffset(), s.offset) << s.key;
     }
-    EXPECT_EQ(v.footerView(), "            ╭──────╮\n------------┤ 100% │\n            ╰──────╯");
+    EXPECT_EQ(v.footerView().PlainText(), "            ╭──────╮\n------------┤ 100% │\n            ╰──────╯");
 }
 
 TEST(InfoViews, WindowsTooSmallForAScrollLineDoNotFail) {
@@ -126,8 +133,8 @@ TEST(InfoViews, WindowsTooSmallForAScrollLineDoNotFail) {
         v.Update(key("down"));
         v.Update(key("pgdown"));
         EXPECT_EQ(v.Area().Height, std::max(h - 6, 0));
-        EXPECT_TRUE(v.View().starts_with(header(w) + "\n")) << w << "x" << h;
-        EXPECT_EQ(tui::Height(v.View()), std::max(h - 6, 1) + 4) << w << "x" << h;
+        EXPECT_TRUE(v.View().PlainText().starts_with(header(w) + "\n")) << w << "x" << h;
+        EXPECT_EQ(v.View().Height(), 3 + std::max(h - 6, 0) + 1) << w << "x" << h;  // title, area, an empty row
     }
 }
 
@@ -135,10 +142,10 @@ TEST(InfoViews, HeaderHyphensFillTheWidthBesideTheBox) {
     FakeHeadNode head;
     ViewModel v = fetched(NewNodeView(kServer, head.backend()));
     v.Update(tui::WindowSizeMsg{80, 24});
-    EXPECT_EQ(tui::SplitLines(v.headerView())[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
+    EXPECT_EQ(tui::SplitLines(v.headerView().PlainText())[1], "│ Rivlo Nodes ├" + std::string(65, '-'));
     ViewModel narrow = fetched(NewNodeView(kServer, head.backend()));
     narrow.Update(tui::WindowSizeMsg{12, 24});
-    EXPECT_EQ(narrow.headerView(), header(0));
+    EXPECT_EQ(narrow.headerView().PlainText(), header(0));
 }
 
 }  // namespace
