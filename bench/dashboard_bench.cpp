@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quarl/codec.h"
 #include "ui/dashboard.h"
 
 namespace {
@@ -73,6 +74,59 @@ void DashboardFilterKeystroke(benchmark::State& state) {
                {key("n"), key("o"), key("d"), key("e"), key("-"), key("1"), back, back, back, back, back, back});
 }
 BENCHMARK(DashboardFilterKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same with a column filter: "pool:pool-1" typed and taken back.
+void DashboardColumnFilterKeystroke(benchmark::State& state) {
+    const tui::KeyMsg back = tui::KeyMsg::Type(tui::KeyType::Backspace);
+    keystrokes(state, {key("/"), key("p"), key("o"), key("o"), key("l"), key(":")},
+               {key("p"), key("o"), key("o"), key("l"), key("-"), key("1"), back, back, back, back, back, back});
+}
+BENCHMARK(DashboardColumnFilterKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The fuzzy name filter, "~node-1" typed and taken back.
+void DashboardFuzzyFilterKeystroke(benchmark::State& state) {
+    const tui::KeyMsg back = tui::KeyMsg::Type(tui::KeyType::Backspace);
+    keystrokes(state, {key("/"), key("~")},
+               {key("n"), key("o"), key("d"), key("e"), key("-"), key("1"), back, back, back, back, back, back});
+}
+BENCHMARK(DashboardFuzzyFilterKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Marking every row and clearing the marks again.
+void DashboardMarkAllKeystroke(benchmark::State& state) {
+    keystrokes(state, {}, {key("*"), tui::KeyMsg::Type(tui::KeyType::Esc)});
+}
+BENCHMARK(DashboardMarkAllKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening a node's detail pane, its answer arriving (the YAML of a detailed
+// record) and closing it: three updates and draws per iteration.
+void DashboardDetailKeystroke(benchmark::State& state) {
+    auto m = dashboard(static_cast<int>(state.range(0)));
+    quarl::NodeDetailedInfo info;
+    info.NodeName = "node-000001";
+    info.VM.State = "running";
+    info.VM.LaunchTime = quarl::Duration{4601000000000};
+    const std::string yaml = *quarl::writeYaml(info);
+    std::uint64_t seq = 0;
+    for (auto _ : state) {
+        m->Update(tui::KeyMsg::Type(tui::KeyType::Enter));
+        benchmark::DoNotOptimize(m->View());
+        m->Update(ui::DashDetailMsg{++seq, yaml});
+        benchmark::DoNotOptimize(m->View());
+        m->Update(tui::KeyMsg::Type(tui::KeyType::Esc));
+        ++seq;
+        benchmark::DoNotOptimize(m->View());
+    }
+}
+BENCHMARK(DashboardDetailKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The first rows: the list decoded into rows and drawn once.
+void DashboardFirstRows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto m = dashboard(static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(m->View());
+    }
+}
+BENCHMARK(DashboardFirstRows)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Sorting by the next column, and reversing: the orders were made with the rows.
 void DashboardSortKeystroke(benchmark::State& state) {

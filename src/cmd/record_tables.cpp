@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "cmd/age.h"
+#include "quarl/record_columns.h"
 
 namespace vesk::cmd {
 namespace {
@@ -16,16 +16,6 @@ constexpr std::string_view kNone = "-";
 std::string_view orNone(std::string_view text) { return text.empty() ? kNone : text; }
 
 std::string number(std::int64_t n) { return fmt::format("{}", n); }
-
-std::string joined(const quarl::List<std::string>& items) {
-    if (!items) return std::string(kNone);
-    std::string out;
-    for (const auto& item : *items) {
-        if (!out.empty()) out += ',';
-        out += item;
-    }
-    return out.empty() ? std::string(kNone) : out;
-}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -41,94 +31,28 @@ std::span<const E> itemsOf(const quarl::List<E>& list) {
 // The age of a launch time given as text, with a cache for the common case of
 // many records launched in the same second.
 struct AgeColumn {
-    Clock now;
-    std::string lastText{}, lastAge{};
-
-    std::string_view of(std::string_view text) {
-        if (text.empty()) return kNone;
-        if (text != lastText) {
-            lastText = text;
-            lastAge = ageOf(text, now).value_or(std::string(kNone));
-        }
-        return lastAge;
-    }
+    quarl::CellMaker maker;
+    std::string_view of(std::string_view text) { return orNone(maker.age(text)); }
 };
 
-void addNode(Table& t, const quarl::NodeSimpleInfo& n, bool wide, AgeColumn& age) {
-    t.cell(orNone(n.NodeName));
-    t.cell(orNone(n.PoolName));
-    t.cell(age.of(n.LaunchTime));
-    if (wide) t.cell(orNone(n.LaunchTime));
-}
-
-void addEnv(Table& t, const quarl::Environment& e, bool wide) {
-    std::string pools;
-    for (const auto& p : itemsOf(e.Pools)) {
-        if (!pools.empty()) pools += ',';
-        pools += p.PoolName;
+// A table of records in the columns they are read in everywhere; a record
+// without a value in a column shows "-" there.
+template <class Record>
+Table columnsTable(std::span<const quarl::RecordColumn<Record>> columns, std::span<const Record> records, bool wide,
+                   Clock now) {
+    std::vector<std::string_view> headers;
+    for (const auto& c : columns)
+        if (wide || !c.wide) headers.push_back(c.header);
+    Table t(headers);
+    t.reserveRows(records.size());
+    quarl::CellMaker maker(now);
+    for (const Record& r : records) {
+        for (const auto& c : columns) {
+            if (c.wide && !wide) continue;
+            const std::string_view text = c.value(r, maker);
+            t.cell(orNone(text), c.kind == quarl::CellKind::State ? toneOf(text) : Tone::Plain);
+        }
     }
-    t.cell(orNone(e.EnvName));
-    t.cell(orNone(e.Type));
-    t.cell(orNone(pools));
-    t.cell(orNone(e.HeadAddress));
-    if (!wide) return;
-    t.cell(orNone(e.Id));
-    t.cell(orNone(e.K8s.ClusterName));
-    t.cell(orNone(e.Slurm.PartitionName));
-    t.cell(orNone(e.Description));
-}
-
-Table envTable(std::span<const quarl::Environment> envs, bool wide) {
-    Table t = wide ? Table{"NAME", "TYPE", "POOLS", "HEAD-ADDRESS", "ID", "K8S-CLUSTER", "SLURM-PARTITION",
-                           "DESCRIPTION"}
-                   : Table{"NAME", "TYPE", "POOLS", "HEAD-ADDRESS"};
-    for (const auto& e : envs) addEnv(t, e, wide);
-    return t;
-}
-
-void addProfile(Table& t, const quarl::Profile& p, bool wide, Clock now) {
-    t.cell(orNone(p.ProfileName));
-    t.cell(orNone(p.Status), toneOf(p.Status));
-    t.cell(orNone(p.Region));
-    t.cell(orNone(p.AvailabilityZone));
-    t.cell(p.ModifiedTime.isUnset() ? std::string(kNone)
-                                    : formatAge(now.time_since_epoch().count() - unixSeconds(p.ModifiedTime)));
-    if (!wide) return;
-    t.cell(orNone(p.Id));
-    t.cell(orNone(p.NodeGroupName));
-    t.cell(orNone(p.Controller.InstanceType));
-    t.cell(joined(p.Worker.InstanceTypes));
-    t.cell(orNone(p.KeltoVersion));
-    t.cell(p.ReadOnly ? "true" : "false");
-    t.cell(orNone(p.Description));
-}
-
-Table profileTable(std::span<const quarl::Profile> profiles, bool wide, Clock now) {
-    Table t = wide ? Table{"NAME", "STATUS", "REGION", "ZONE", "MODIFIED", "ID", "NODE-GROUP", "CONTROLLER-TYPE",
-                           "WORKER-TYPES", "KELTO-VERSION", "READ-ONLY", "DESCRIPTION"}
-                   : Table{"NAME", "STATUS", "REGION", "ZONE", "MODIFIED"};
-    for (const auto& p : profiles) addProfile(t, p, wide, now);
-    return t;
-}
-
-void addImage(Table& t, const quarl::Image& i, bool wide) {
-    t.cell(orNone(i.Name));
-    t.cell(orNone(i.Type));
-    t.cell(orNone(i.Architecture));
-    t.cell(orNone(i.Platform));
-    t.cell(number(i.VolumeSize));
-    if (!wide) return;
-    t.cell(orNone(i.Id));
-    t.cell(orNone(i.ImageId));
-    t.cell(orNone(i.Sum));
-    t.cell(orNone(i.Description));
-}
-
-Table imageTable(std::span<const quarl::Image> images, bool wide) {
-    Table t = wide ? Table{"NAME", "TYPE", "ARCH", "PLATFORM", "VOLUME-SIZE", "ID", "IMAGE-ID", "MD5SUM",
-                           "DESCRIPTION"}
-                   : Table{"NAME", "TYPE", "ARCH", "PLATFORM", "VOLUME-SIZE"};
-    for (const auto& i : images) addImage(t, i, wide);
     return t;
 }
 
@@ -156,19 +80,14 @@ Tone toneOf(std::string_view state) {
 }
 
 Table recordTable(const quarl::List<quarl::NodeSimpleInfo>& nodes, bool wide, Clock now) {
-    Table t = wide ? Table{"NAME", "POOL", "AGE", "LAUNCHED"} : Table{"NAME", "POOL", "AGE"};
-    const auto items = itemsOf(nodes);
-    t.reserveRows(items.size());
-    AgeColumn age{now};
-    for (const auto& n : items) addNode(t, n, wide, age);
-    return t;
+    return columnsTable(quarl::nodeColumns(), itemsOf(nodes), wide, now);
 }
 
 Table recordTable(const quarl::NodeDetailedInfo& n, bool wide, Clock now) {
     Table t = wide ? Table{"NAME", "POOL", "STATE", "CPUS", "MEMORY(MB)", "AGE", "IP", "VM-ID", "INSTANCE-TYPE",
                            "INSTANCE-ID", "ZONE", "CONTROLLER-IP", "LAUNCHED"}
                    : Table{"NAME", "POOL", "STATE", "CPUS", "MEMORY(MB)", "AGE"};
-    AgeColumn age{now};
+    AgeColumn age{quarl::CellMaker(now)};
     t.cell(orNone(n.NodeName));
     t.cell(orNone(n.PoolName));
     t.cell(orNone(n.VM.State), toneOf(n.VM.State));
@@ -186,18 +105,24 @@ Table recordTable(const quarl::NodeDetailedInfo& n, bool wide, Clock now) {
     return t;
 }
 
-Table recordTable(const quarl::Environment& env, bool wide, Clock) { return envTable({&env, 1}, wide); }
-Table recordTable(const quarl::Environments& envs, bool wide, Clock) {
-    return envTable(itemsOf(envs.Environments), wide);
+Table recordTable(const quarl::Environment& env, bool wide, Clock now) {
+    return columnsTable(quarl::environmentColumns(), std::span(&env, 1), wide, now);
+}
+Table recordTable(const quarl::Environments& envs, bool wide, Clock now) {
+    return columnsTable(quarl::environmentColumns(), itemsOf(envs.Environments), wide, now);
 }
 Table recordTable(const quarl::Profile& profile, bool wide, Clock now) {
-    return profileTable({&profile, 1}, wide, now);
+    return columnsTable(quarl::profileColumns(), std::span(&profile, 1), wide, now);
 }
 Table recordTable(const quarl::Profiles& profiles, bool wide, Clock now) {
-    return profileTable(itemsOf(profiles.Profiles), wide, now);
+    return columnsTable(quarl::profileColumns(), itemsOf(profiles.Profiles), wide, now);
 }
-Table recordTable(const quarl::Image& image, bool wide, Clock) { return imageTable({&image, 1}, wide); }
-Table recordTable(const quarl::Images& images, bool wide, Clock) { return imageTable(itemsOf(images.Images), wide); }
+Table recordTable(const quarl::Image& image, bool wide, Clock now) {
+    return columnsTable(quarl::imageColumns(), std::span(&image, 1), wide, now);
+}
+Table recordTable(const quarl::Images& images, bool wide, Clock now) {
+    return columnsTable(quarl::imageColumns(), itemsOf(images.Images), wide, now);
+}
 
 Table recordTable(const quarl::HeadNodeInfo& info, bool wide, Clock) {
     Table t = wide ? Table{"VERSION", "PROVIDER", "REGION", "ZONE", "ADDRESS", "TESSEL", "KELTO", "KELTO-PREFIX",

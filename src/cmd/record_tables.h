@@ -1,17 +1,14 @@
 #pragma once
 // The table, wide-table and name views of the records that commands print.
 //
-// Columns (wide adds the ones after the bar):
-//   node list     NAME POOL AGE | LAUNCHED
+// The node list, environments, profiles and images take the columns that the
+// dashboard shows too (quarl/record_columns.h). The others (wide adds the
+// ones after the bar):
 //   node details  NAME POOL STATE CPUS MEMORY(MB) AGE | IP VM-ID INSTANCE-TYPE
 //                 INSTANCE-ID ZONE CONTROLLER-IP LAUNCHED
-//   environment   NAME TYPE POOLS HEAD-ADDRESS | ID K8S-CLUSTER SLURM-PARTITION DESCRIPTION
-//   profile       NAME STATUS REGION ZONE MODIFIED | ID NODE-GROUP CONTROLLER-TYPE
-//                 WORKER-TYPES KELTO-VERSION READ-ONLY DESCRIPTION
-//   image         NAME TYPE ARCH PLATFORM VOLUME-SIZE | ID IMAGE-ID MD5SUM DESCRIPTION
 //   head node     VERSION PROVIDER REGION ZONE ADDRESS | TESSEL KELTO KELTO-PREFIX PELLOR
 //   certificate   NAME VALIDITY | CONTENT-BYTES
-// AGE and MODIFIED are spans such as "3d4h" up to `now`; an empty or
+// AGE and MODIFIED are spans such as "3d4h" or "2y" up to `now`; an empty or
 // unreadable value shows as "-". Names are the first column's values.
 
 #include <chrono>

@@ -72,6 +72,7 @@ std::string cutToWidth(std::string_view text, int cells) {
 }
 
 Table::Table(std::initializer_list<std::string_view> headers) : headers_(headers.begin(), headers.end()) {}
+Table::Table(std::span<const std::string_view> headers) : headers_(headers.begin(), headers.end()) {}
 
 void Table::reserveRows(std::size_t rows) {
     entries_.reserve(rows * columns());

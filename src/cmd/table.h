@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct TableLook {
 class Table {
 public:
     explicit Table(std::initializer_list<std::string_view> headers);
+    explicit Table(std::span<const std::string_view> headers);
 
     void reserveRows(std::size_t rows);
     /// Adds the next cell, filling rows left to right. Control characters and

@@ -196,33 +196,85 @@ Table::Table() : rows_(std::make_shared<const TableRows>(std::vector<TableColumn
                                                          std::vector<RowMark>{}, std::vector<std::string>{})) {}
 
 void Table::SetRows(TableRowsPtr rows) {
+    std::vector<std::uint8_t> marks(static_cast<std::size_t>(markedCount_ > 0 ? rows->Size() : 0), 0);
+    int marked = 0;
+    if (markedCount_ > 0) {
+        for (int row = 0; row < rows_->Size(); ++row) {
+            if (!marks_[static_cast<std::size_t>(row)]) continue;
+            if (auto now = rows->Find(rows_->Key(row)); now && !marks[static_cast<std::size_t>(*now)]) {
+                marks[static_cast<std::size_t>(*now)] = 1;
+                ++marked;
+            }
+        }
+    }
+    marks_ = std::move(marks);
+    markedCount_ = marked;
     rows_ = std::move(rows);
     if (sortColumn_ >= rows_->ColumnCount()) sortColumn_ = 0;
-    scoreFilter(false);
+    applyFilter(RowFilter{}, false);  // new rows: every one is searched
     recompute(true);
 }
 
 void Table::SetFilter(std::string pattern) {
     if (pattern == filter_) return;
-    // Every row that matches the longer pattern matches the shorter one it extends.
-    const bool narrows = !filter_.empty() && pattern.starts_with(filter_);
+    const RowFilter before = filterRead_;
+    const bool extends = !filter_.empty() && pattern.starts_with(filter_);
     filter_ = std::move(pattern);
-    scoreFilter(narrows);
-    // A narrower filter selects its best match; no filter keeps the row selected.
+    applyFilter(before, extends);
+    // A filter selects its first match; no filter keeps the row selected.
     recompute(filter_.empty());
 }
 
-void Table::scoreFilter(bool narrows) {
-    if (filter_.empty()) {
-        scored_.clear();
-        filterMatches_.clear();
-        return;
+void Table::applyFilter(const RowFilter& before, bool extends) {
+    std::vector<std::string> titles;
+    titles.reserve(rows_->Columns().size());
+    for (const TableColumn& c : rows_->Columns()) titles.push_back(c.Title);
+    filterRead_ = ParseRowFilter(filter_, titles);
+    scored_.clear();
+    switch (filterRead_.kind) {
+        case RowFilter::Kind::All: filterMatches_.clear(); break;
+        case RowFilter::Kind::Fuzzy:
+            // Every name that a longer pattern matches, the shorter one it extends matches too.
+            scoreFilter(extends && before.kind == RowFilter::Kind::Fuzzy && !before.negated && !filterRead_.negated);
+            break;
+        case RowFilter::Kind::Substring: searchRows(Narrows(before, filterRead_)); break;
     }
+}
+
+void Table::scoreFilter(bool narrows) {
     const FuzzyIndex& index = rows_->FilterIndex();
-    scored_ = narrows ? index.Scores(filter_, filterMatches_) : index.Scores(filter_);
+    scored_ = narrows ? index.Scores(filterRead_.needle, filterMatches_) : index.Scores(filterRead_.needle);
     filterMatches_.clear();
     filterMatches_.reserve(scored_.size());
     for (const auto& s : scored_) filterMatches_.push_back(s.index);
+    if (!filterRead_.negated) return;
+    // The rows the pattern leaves out, in row order.
+    std::vector<std::uint8_t> hit(static_cast<std::size_t>(rows_->Size()), 0);
+    for (int row : filterMatches_) hit[static_cast<std::size_t>(row)] = 1;
+    scored_.clear();
+    filterMatches_.clear();
+    for (int row = 0; row < rows_->Size(); ++row)
+        if (!hit[static_cast<std::size_t>(row)]) scored_.push_back({row, 0});
+    for (const auto& s : scored_) filterMatches_.push_back(s.index);
+}
+
+// Looks for the text in each row's cells (only in the rows that matched the
+// shorter text, when this one extends it).
+void Table::searchRows(bool narrows) {
+    const TableRows& rows = *rows_;
+    const int columns = rows.ColumnCount();
+    auto holds = [&](int row) {
+        return CellsHold(filterRead_, columns, [&](int c) { return rows.Cell(row, c); }) != filterRead_.negated;
+    };
+    std::vector<int> matches;
+    if (narrows) {
+        for (int row : filterMatches_)
+            if (holds(row)) matches.push_back(row);
+    } else {
+        for (int row = 0; row < rows.Size(); ++row)
+            if (holds(row)) matches.push_back(row);
+    }
+    filterMatches_ = std::move(matches);
 }
 
 void Table::SetSort(int column, bool reversed) {
@@ -240,12 +292,25 @@ void Table::recompute(bool keepSelection) {
     visible_.clear();
     if (rows_->ColumnCount() > 0) {
         const bool down = descending(sortColumn_);
-        if (filter_.empty()) {
-            const std::vector<int>& order = rows_->Order(sortColumn_);
-            visible_.assign(order.begin(), order.end());
-            if (down) std::reverse(visible_.begin(), visible_.end());
-        } else {
-            rankMatches(down);
+        const std::vector<int>& order = rows_->Order(sortColumn_);
+        switch (filterRead_.kind) {
+            case RowFilter::Kind::All:
+                visible_.assign(order.begin(), order.end());
+                if (down) std::reverse(visible_.begin(), visible_.end());
+                break;
+            case RowFilter::Kind::Fuzzy: rankMatches(down); break;
+            case RowFilter::Kind::Substring: {
+                // The matches in the sort order: the order walked once, matches picked out.
+                matched_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+                for (int row : filterMatches_) matched_[static_cast<std::size_t>(row)] = 1;
+                visible_.reserve(filterMatches_.size());
+                auto put = [&](int row) {
+                    if (matched_[static_cast<std::size_t>(row)]) visible_.push_back(row);
+                };
+                if (down) std::for_each(order.rbegin(), order.rend(), put);
+                else std::for_each(order.begin(), order.end(), put);
+                break;
+            }
         }
     }
     int cursor = keepSelection ? cursor_ : 0;
@@ -342,6 +407,40 @@ void Table::ScrollBy(int delta) {
     else if (cursor_ >= offset_ + body) select(offset_ + body - 1);
 }
 
+void Table::ToggleMark() {
+    auto row = Selected();
+    if (!row) return;
+    if (marks_.empty()) marks_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+    std::uint8_t& mark = marks_[static_cast<std::size_t>(*row)];
+    mark = !mark;
+    markedCount_ += mark ? 1 : -1;
+}
+
+void Table::MarkVisible() {
+    if (visible_.empty()) return;
+    if (marks_.empty()) marks_.assign(static_cast<std::size_t>(rows_->Size()), 0);
+    for (int row : visible_) {
+        std::uint8_t& mark = marks_[static_cast<std::size_t>(row)];
+        markedCount_ += !mark;
+        mark = 1;
+    }
+}
+
+void Table::ClearMarks() {
+    marks_.clear();
+    markedCount_ = 0;
+}
+
+std::vector<std::string> Table::MarkedKeys() const {
+    std::vector<std::string> keys;
+    if (markedCount_ == 0) return keys;
+    keys.reserve(static_cast<std::size_t>(markedCount_));
+    for (int row : rows_->Order(sortColumn_))
+        if (Marked(row)) keys.emplace_back(rows_->Key(row));
+    if (descending(sortColumn_)) std::reverse(keys.begin(), keys.end());
+    return keys;
+}
+
 std::optional<int> Table::Selected() const {
     if (visible_.empty()) return std::nullopt;
     return visible_[static_cast<std::size_t>(cursor_)];
@@ -398,6 +497,32 @@ int Table::ColumnAt(int x) const {
     return -1;
 }
 
+// The text a substring filter found, underlined and bold where it shows in
+// a cell (a cell shown with escapes, or cut before the match, is left alone).
+void Table::highlightMatches(const Region& r, int y, int row, const std::vector<int>& widths) const {
+    if (filterRead_.kind != RowFilter::Kind::Substring || filterRead_.negated) return;
+    const CellStyle found{{}, {}, kBold | kUnderline};
+    int at = kMarkCells;
+    bool first = true;
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+        const int w = widths[static_cast<std::size_t>(c)];
+        if (w == 0) continue;
+        if (!first) at += kGap;
+        first = false;
+        if (filterRead_.column < 0 || filterRead_.column == c) {
+            const std::string_view cell = rows_->Cell(row, c);
+            if (auto pos = FindFolded(cell, filterRead_.needle); pos && IsPrintable(cell)) {
+                const int from = tui::Width(cell.substr(0, *pos));
+                const int len = tui::Width(cell.substr(*pos, filterRead_.needle.size()));
+                // A cut cell ends in "…": only what shows before it.
+                const int shown = tui::Width(cell) > w ? w - 1 : w;
+                if (from < shown) r.Layer(y, at + from, 1, std::min(len, shown - from), found);
+            }
+        }
+        at += w;
+    }
+}
+
 Canvas Table::View() const {
     Canvas out(width_, height_);
     Draw(out.Area());
@@ -436,11 +561,13 @@ void Table::Draw(const Region& area) const {
         const RowMark mark = rows_->Mark(row);
         const int y = i + 1;
         r.Put(y, 0, markText(mark), markStyle(mark).Cell());
+        if (Marked(row)) r.Put(y, 1, "*", CellStyle{{}, {}, kBold});
         CellStyle style;
         if (place == cursor_) style.attrs = kReverse;
         else if (mark == RowMark::Gone) style.attrs = kFaint;
         r.Fill(y, kMarkCells, 1, width_ - kMarkCells, style);
         line(y, kMarkCells, style, [&](int c) { return rows_->Cell(row, c); });
+        highlightMatches(r, y, row, l.widths);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "tui/canvas.h"
 #include "tui/fuzzy.h"
+#include "tui/row_filter.h"
 
 namespace tui {
 
@@ -94,10 +95,13 @@ public:
     const TableRows& Rows() const { return *rows_; }
     const TableRowsPtr& RowsPtr() const { return rows_; }
 
-    /// Rows whose key matches `pattern`, best first, ties in the sort order; "" shows all.
-    /// The selection goes to the best match, or stays where it was when the filter is cleared.
+    /// The rows that `pattern` matches (tui/row_filter.h): in the sort order,
+    /// or for a fuzzy pattern best first, ties in the sort order; "" shows all.
+    /// The selection goes to the first match, or stays where it was when the filter is cleared.
     void SetFilter(std::string pattern);
     const std::string& Filter() const { return filter_; }
+    /// The filter as read.
+    const RowFilter& FilterRead() const { return filterRead_; }
 
     /// Orders the rows by `column`, descending when `reversed`; the selection stays.
     void SetSort(int column, bool reversed);
@@ -128,6 +132,16 @@ public:
     /// The selected row's index in `Rows()`, or nullopt when no row is shown.
     std::optional<int> Selected() const;
 
+    /// Marks chosen rows for an action on several; a mark stays with the
+    /// row's key when new rows come. The mark column shows "*" on them.
+    void ToggleMark();   ///< the selected row's
+    void MarkVisible();  ///< every row the filter shows
+    void ClearMarks();
+    bool Marked(int row) const { return !marks_.empty() && marks_[static_cast<std::size_t>(row)]; }
+    int MarkedCount() const { return markedCount_; }
+    /// The marked rows' keys in the order of the sort column, filtered out or not.
+    std::vector<std::string> MarkedKeys() const;
+
     /// The column whose header covers cell `x`, or -1.
     int ColumnAt(int x) const;
 
@@ -142,22 +156,29 @@ private:
         std::vector<int> widths;  // 0: the column is left out
     };
     Layout layout() const;
+    void applyFilter(const RowFilter& before, bool extends);
     void scoreFilter(bool narrows);
+    void searchRows(bool narrows);
     void recompute(bool keepSelection);
     void rankMatches(bool down);
     void select(int cursor);
     void keepInView();
+    void highlightMatches(const Region& r, int y, int row, const std::vector<int>& widths) const;
     bool descending(int column) const;
 
     TableRowsPtr rows_;
     std::string filter_;
+    RowFilter filterRead_;
+    std::vector<std::uint8_t> matched_;       // per row, for a substring filter: 1 when it matches
     std::vector<FuzzyIndex::Scored> scored_;  // rows matching filter_, in row order
-    std::vector<int> filterMatches_;          // the same rows alone
+    std::vector<int> filterMatches_;          // the rows matching filter_, in row order
     std::vector<int> scoreOf_;                // per row while ranking: its score
     int sortColumn_ = 0;
     bool reversed_ = false;
     std::vector<int> visible_;
     std::string selectedKey_;
+    std::vector<std::uint8_t> marks_;  // per row: 1 when marked; empty when none is
+    int markedCount_ = 0;
     int cursor_ = 0;
     int offset_ = 0;
     int width_ = 0;

@@ -7,6 +7,8 @@
 #include "tui/program.h"
 #include "tui/style.h"
 #include "tui/text.h"
+#include "ui/dash_command.h"
+#include "ui/detail_text.h"
 
 namespace ui {
 namespace {
@@ -37,6 +39,38 @@ std::string capitalized(std::string_view word) {
 
 bool is(const tui::KeyMsg& key, std::string_view name) { return key.String() == name; }
 
+// "a, b, c, d, e and 9 more": the first few of a long list, each shown through
+// `show` (the list may hold server text).
+std::string firstFew(const std::vector<std::string>& items, std::string (*show)(std::string_view) = nullptr) {
+    constexpr std::size_t kShown = 5;
+    std::string out;
+    for (std::size_t i = 0; i < items.size() && i < kShown; ++i)
+        out += (i ? ", " : "") + (show ? show(items[i]) : items[i]);
+    if (items.size() > kShown) out += fmt::format(" and {} more", items.size() - kShown);
+    return out;
+}
+
+// Typed or pasted text; line ends and other controls in a paste are dropped.
+std::string typedText(const tui::KeyMsg& key) {
+    std::string add;
+    for (std::size_t pos = 0; pos < key.text.size();) {
+        char32_t r = tui::DecodeRune(key.text, pos);
+        if (r >= 0x20 && r != 0x7f && !(r >= 0x80 && r <= 0x9f)) tui::AppendRune(add, r);
+    }
+    return add;
+}
+
+std::string withoutLastRune(const std::string& text) {
+    std::u32string runes = tui::ToRunes(text);
+    if (!runes.empty()) runes.pop_back();
+    return tui::FromRunes(runes);
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string clockTime(Clock::time_point t) {
     std::time_t secs = Clock::to_time_t(t);
     std::tm local{};
@@ -44,15 +78,25 @@ std::string clockTime(Clock::time_point t) {
     return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-constexpr std::string_view kKeys[][2] = {
+struct KeyHelp {
+    std::string_view keys, what;
+    bool changes = false;  // changes the server: left out when read-only
+};
+
+constexpr KeyHelp kKeys[] = {
     {"↑/k ↓/j", "move"},
     {"pgup/pgdn", "page"},
     {"g/G", "first / last row"},
-    {"/", "filter (esc clears)"},
+    {"/", "filter: text, column:text, !text, ~fuzzy (esc clears)"},
+    {":", "command: :nodes :profiles :images :envs :sort COL :filter TEXT :q (tab completes)"},
     {"s  < >", "sort by the next / previous column"},
     {"S", "reverse the order"},
-    {"enter", "details (esc closes)"},
-    {"d", "remove the node (asks first)"},
+    {"enter", "details as YAML; / searches in them, n finds the next (esc closes)"},
+    {"space", "mark the row (again: unmark)"},
+    {"*  ctrl+space", "mark every row the filter shows"},
+    {"esc", "clear the marks, then the filter"},
+    {"d", "remove the node, or the marked ones (asks first)", true},
+    {"a", "add a node: the menu's New Node form (esc closes)", true},
     {"r", "refresh now"},
     {"tab  1-4", "switch tabs"},
     {"wheel", "scroll"},
@@ -76,6 +120,12 @@ std::string DashboardModel::SelectedName() const {
 }
 
 tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
+    tui::Cmd cmd = update(msg);
+    fitBody();  // the status line may have grown or shrunk
+    return cmd;
+}
+
+tui::Cmd DashboardModel::update(const tui::Msg& msg) {
     if (const auto* key = msg.As<tui::KeyMsg>()) return onKey(*key);
     if (const auto* mouse = msg.As<tui::MouseMsg>()) {
         onMouse(*mouse);
@@ -83,6 +133,7 @@ tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
     }
     if (const auto* size = msg.As<tui::WindowSizeMsg>()) {
         resize(size->Width, size->Height);
+        if (addForm_) return addForm_->Update(tui::WindowSizeMsg{width_, bodyHeight()});
         return {};
     }
     if (const auto* rows = msg.As<DashRowsMsg>()) return onRows(*rows);
@@ -92,18 +143,67 @@ tui::Cmd DashboardModel::Update(const tui::Msg& msg) {
     }
     if (const auto* detail = msg.As<DashDetailMsg>()) return onDetail(*detail);
     if (const auto* removed = msg.As<DashRemovedMsg>()) return onRemoved(*removed);
+    if (const auto* added = msg.As<DashAddedMsg>()) return onAdded(*added);
+    // The form's own messages (its cursor's blink) go back to it.
+    if (addForm_ && mode_ == Mode::AddNode) return addForm_->Update(msg);
     return {};
 }
 
 void DashboardModel::resize(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
+    fitBody();
+}
+
+int DashboardModel::bodyHeight() const {
     // The tab bar above, the prompt and status lines below.
-    const int bodyHeight = std::max(height_ - 3, 0);
-    for (TabState& t : tabs_) t.table.SetSize(width_, bodyHeight);
-    detail_.Width = width_;
-    detail_.Height = std::max(bodyHeight - 1, 0);
-    detail_.SetYOffset(detail_.YOffset());
+    return std::max(height_ - 2 - static_cast<int>(statusRows().size()), 0);
+}
+
+void DashboardModel::fitBody() {
+    const int body = bodyHeight();
+    for (TabState& t : tabs_)
+        if (t.table.Width() != width_ || t.table.Height() != body) t.table.SetSize(width_, body);
+    if (detail_.Width != width_ || detail_.Height != std::max(body - 1, 0)) {
+        detail_.Width = width_;
+        detail_.Height = std::max(body - 1, 0);
+        detail_.SetYOffset(detail_.YOffset());
+    }
+}
+
+std::vector<std::string> DashboardModel::statusRows() const {
+    // After a failure or with a message the whole line, wrapped, so that the
+    // cause or the outcome (a bulk removal's summary) is never cut; a third
+    // of the window at most, the rest ending in "…".
+    const int maxRows = std::max(1, height_ / 3);
+    std::vector<std::string> rows;
+    if (width_ <= 0) return {""};
+    const std::string line = StatusLine();
+    // Without a failure or a message, a narrow window cuts off the end: the refresh time.
+    if (!current().failedAt && current().message.empty()) return {tui::Truncate(line, width_, "…")};
+    std::string row;
+    int cells = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t start = pos;
+        const char32_t r = tui::DecodeRune(line, pos);
+        const int w = tui::RuneWidth(r);
+        if (cells + w > width_) {
+            // At the last blank when there is one, so that words stay whole.
+            const std::size_t blank = row.rfind(' ');
+            std::string tail = blank != std::string::npos && blank > 0 ? row.substr(blank + 1) : std::string();
+            if (!tail.empty() || blank == row.size() - 1) row.resize(blank);
+            rows.push_back(std::exchange(row, std::move(tail)));
+            cells = tui::Width(row);
+        }
+        row.append(line, start, pos - start);
+        cells += w;
+    }
+    rows.push_back(std::move(row));
+    if (static_cast<int>(rows.size()) > maxRows) {
+        rows.resize(static_cast<std::size_t>(maxRows));
+        rows.back() = tui::Truncate(rows.back() + "…", width_, "…");
+    }
+    return rows;
 }
 
 tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
@@ -112,6 +212,8 @@ tui::Cmd DashboardModel::onKey(const tui::KeyMsg& key) {
         case Mode::Filtering: return onFilterKey(key);
         case Mode::Confirm: return onConfirmKey(key);
         case Mode::Detail: return onDetailKey(key);
+        case Mode::Command: return onCommandKey(key);
+        case Mode::AddNode: return onAddKey(key);
         case Mode::Help:
             if (is(key, "q")) return tui::Quit();
             if (is(key, "esc") || is(key, "?")) mode_ = Mode::Browse;
@@ -157,10 +259,20 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
     if (name == "up" || name == "k") table.MoveBy(-1);
     else if (name == "down" || name == "j") table.MoveBy(1);
     else if (name == "pgup" || name == "ctrl+b") table.PageUp();
-    else if (name == "pgdown" || name == "ctrl+f" || name == " ") table.PageDown();
+    else if (name == "pgdown" || name == "ctrl+f") table.PageDown();
+    else if (name == " ") {
+        table.ToggleMark();
+        table.MoveBy(1);
+    } else if (name == "*" || name == "ctrl+@" || name == "ctrl+space") table.MarkVisible();
     else if (name == "home" || name == "g") table.Top();
     else if (name == "end" || name == "G") table.Bottom();
     else if (name == "/") mode_ = Mode::Filtering;
+    else if (name == ":") {
+        mode_ = Mode::Command;
+        command_.clear();
+        choices_.clear();
+    }
+    else if (name == "esc" && table.MarkedCount() > 0) table.ClearMarks();
     else if (name == "esc") table.SetFilter("");
     else if (name == "s" || name == ">") cycleSort(1);
     else if (name == "<") cycleSort(-1);
@@ -170,6 +282,7 @@ tui::Cmd DashboardModel::onBrowseKey(const tui::KeyMsg& key) {
     else if (name.size() == 1 && name[0] >= '1' && name[0] < '1' + kDashTabs) return switchTo(static_cast<DashTab>(name[0] - '1'));
     else if (name == "enter") return openDetail();
     else if (name == "d") return askRemove();
+    else if (name == "a") return openAddForm();
     else if (name == "r") return refreshNow();
     else if (name == "?") mode_ = Mode::Help;
     return {};
@@ -183,9 +296,7 @@ tui::Cmd DashboardModel::onFilterKey(const tui::KeyMsg& key) {
     } else if (is(key, "enter") || is(key, "tab")) {
         mode_ = Mode::Browse;
     } else if (is(key, "backspace")) {
-        std::u32string runes = tui::ToRunes(table.Filter());
-        if (!runes.empty()) runes.pop_back();
-        table.SetFilter(tui::FromRunes(runes));
+        table.SetFilter(withoutLastRune(table.Filter()));
     } else if (is(key, "ctrl+u")) {
         table.SetFilter("");
     } else if (is(key, "up")) {
@@ -193,26 +304,87 @@ tui::Cmd DashboardModel::onFilterKey(const tui::KeyMsg& key) {
     } else if (is(key, "down")) {
         table.MoveBy(1);
     } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
-        // Typed or pasted text; line ends and other controls in a paste are dropped.
-        std::string add;
-        for (std::size_t pos = 0; pos < key.text.size();) {
-            char32_t r = tui::DecodeRune(key.text, pos);
-            if (r >= 0x20 && r != 0x7f && !(r >= 0x80 && r <= 0x9f)) tui::AppendRune(add, r);
+        table.SetFilter(table.Filter() + typedText(key));
+    }
+    return {};
+}
+
+tui::Cmd DashboardModel::onCommandKey(const tui::KeyMsg& key) {
+    if (is(key, "esc")) {
+        mode_ = Mode::Browse;
+    } else if (is(key, "enter")) {
+        mode_ = Mode::Browse;
+        choices_.clear();
+        return runCommand(std::exchange(command_, std::string()));
+    } else if (is(key, "tab")) {
+        std::vector<std::string> titles;
+        for (const tui::TableColumn& c : current().table.Rows().Columns()) titles.push_back(c.Title);
+        Completion done = CompleteDashCommand(command_, titles);
+        command_ = std::move(done.line);
+        choices_ = std::move(done.choices);
+    } else if (is(key, "backspace")) {
+        if (command_.empty()) mode_ = Mode::Browse;
+        command_ = withoutLastRune(command_);
+        choices_.clear();
+    } else if (is(key, "ctrl+u")) {
+        command_.clear();
+        choices_.clear();
+    } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
+        command_ += typedText(key);
+        choices_.clear();
+    }
+    return {};
+}
+
+tui::Cmd DashboardModel::runCommand(std::string_view line) {
+    auto command = ParseDashCommand(line);
+    if (!command) {
+        current().message = tui::Printable(command.error().text());
+        return {};
+    }
+    tui::Table& table = current().table;
+    switch (command->kind) {
+        case DashCommand::Kind::Quit: return tui::Quit();
+        case DashCommand::Kind::Tab: return switchTo(command->tab);
+        case DashCommand::Kind::Filter: table.SetFilter(command->text); return {};
+        case DashCommand::Kind::Sort: {
+            const auto& columns = table.Rows().Columns();
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (!sameWord(columns[c].Title, command->text)) continue;
+                table.SetSort(static_cast<int>(c), command->descending);
+                return {};
+            }
+            std::string titles;
+            for (const tui::TableColumn& c : columns) titles += (titles.empty() ? "" : " ") + c.Title;
+            current().message = fmt::format("No column {} in {}; the columns are {}", tui::Printable(command->text),
+                                   TabTitle(tab_), titles);
+            return {};
         }
-        table.SetFilter(table.Filter() + add);
     }
     return {};
 }
 
 tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
     mode_ = Mode::Browse;
-    const std::string name = confirmName_;
-    confirmName_.clear();
+    std::vector<std::string> names = std::exchange(confirmNames_, {});
+    const bool several = std::exchange(confirmSeveral_, false);
     if (!is(key, "y")) {
-        message_ = "Kept node " + tui::Printable(name);
+        current().message = several ? fmt::format("Kept {} {}", names.size(), names.size() == 1 ? "node" : "nodes")
+                                    : "Kept node " + tui::Printable(names.front());
         return {};
     }
-    message_ = "Removing node " + tui::Printable(name) + "…";
+    removal_.emplace();
+    removal_->names = std::move(names);
+    removal_->several = several;
+    return removeNext();
+}
+
+tui::Cmd DashboardModel::removeNext() {
+    const Removal& r = *removal_;
+    const std::string name = r.names[r.next];
+    std::string& message = tabs_[static_cast<int>(DashTab::Nodes)].message;
+    message = r.several ? fmt::format("Removing nodes: {}/{}…", r.next, r.names.size())
+                        : "Removing node " + tui::Printable(name) + "…";
     BackendPtr backend = backend_;
     return offLoop(
         "", server_, [backend, name](const quarl::Server& server) -> tui::Msg {
@@ -221,7 +393,37 @@ tui::Cmd DashboardModel::onConfirmKey(const tui::KeyMsg& key) {
         [name](quarl::Error e) -> tui::Msg { return DashRemovedMsg{name, quarl::fail(std::move(e))}; });
 }
 
+void DashboardModel::findInDetail(int from) {
+    detailMatch_ = FindLine(detailText_, detailQuery_, from);
+    if (detailMatch_ >= 0) detail_.SetYOffset(detailMatch_);
+}
+
 tui::Cmd DashboardModel::onDetailKey(const tui::KeyMsg& key) {
+    if (detailSearching_) {
+        if (is(key, "esc")) {
+            detailSearching_ = false;
+            detailQuery_.clear();
+            detailMatch_ = -1;
+        } else if (is(key, "enter")) {
+            detailSearching_ = false;
+            findInDetail(detail_.YOffset());
+        } else if (is(key, "backspace")) {
+            detailQuery_ = withoutLastRune(detailQuery_);
+        } else if (key.type == tui::KeyType::Runes || key.type == tui::KeyType::Space) {
+            detailQuery_ += typedText(key);
+        }
+        return {};
+    }
+    if (is(key, "/")) {
+        detailSearching_ = true;
+        detailQuery_.clear();
+        detailMatch_ = -1;
+        return {};
+    }
+    if (is(key, "n") && !detailQuery_.empty()) {
+        findInDetail(detail_.YOffset() + 1);
+        return {};
+    }
     if (is(key, "q")) return tui::Quit();
     if (is(key, "esc") || is(key, "enter")) {
         mode_ = Mode::Browse;
@@ -241,8 +443,10 @@ tui::Cmd DashboardModel::onRows(const DashRowsMsg& msg) {
     if (msg.rows) {
         t.table.SetRows(*msg.rows);
         t.refreshedAt = options_.now();
+        t.failedAt.reset();
         t.error.clear();
     } else {
+        t.failedAt = options_.now();
         t.error = fmt::format("Failed to get {}s: {}", RowNoun(msg.tab), tui::Printable(msg.rows.error().text()));
     }
     return msg.tab == tab_ ? scheduleTick() : tui::Cmd();
@@ -257,8 +461,29 @@ tui::Cmd DashboardModel::onDetail(const DashDetailMsg& msg) {
 }
 
 tui::Cmd DashboardModel::onRemoved(const DashRemovedMsg& msg) {
-    if (msg.status) message_ = "Removed node " + tui::Printable(msg.name);
-    else message_ = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+    // The outcome belongs to the nodes tab, whichever tab shows now.
+    std::string& message = tabs_[static_cast<int>(DashTab::Nodes)].message;
+    if (!removal_ || !removal_->several) {
+        removal_.reset();
+        if (msg.status) message = "Removed node " + tui::Printable(msg.name);
+        else message = "Failed to remove node " + tui::Printable(msg.name) + ": " + tui::Printable(msg.status.error().text());
+        if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
+        return refreshNow();
+    }
+    Removal& r = *removal_;
+    if (msg.status) r.removed.push_back(tui::Printable(msg.name));
+    else r.failed.push_back(tui::Printable(msg.name) + " (" + tui::Printable(msg.status.error().text()) + ")");
+    if (++r.next < r.names.size()) return removeNext();
+    // Done: which went, and which did not and why.
+    const std::size_t total = r.names.size();
+    if (r.failed.empty()) {
+        message = fmt::format("Removed {} {}: {}", total, total == 1 ? "node" : "nodes", firstFew(r.removed));
+    } else {
+        message = fmt::format("Removed {} of {} nodes{}{}; failed: {}", r.removed.size(), total,
+                              r.removed.empty() ? "" : ": ", firstFew(r.removed), firstFew(r.failed));
+    }
+    removal_.reset();
+    tabs_[static_cast<int>(DashTab::Nodes)].table.ClearMarks();
     if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
     return refreshNow();
 }
@@ -309,6 +534,9 @@ tui::Cmd DashboardModel::openDetail() {
     auto row = table.Selected();
     if (!row) return {};
     mode_ = Mode::Detail;
+    detailSearching_ = false;
+    detailQuery_.clear();
+    detailMatch_ = -1;
     detailTitle_ = std::string(table.Rows().Key(*row));
     const std::uint64_t seq = ++detailSeq_;
     if (tab_ != DashTab::Nodes) {
@@ -329,19 +557,87 @@ tui::Cmd DashboardModel::openDetail() {
         [seq](quarl::Error e) -> tui::Msg { return DashDetailMsg{seq, quarl::fail(std::move(e))}; });
 }
 
-tui::Cmd DashboardModel::askRemove() {
+tui::Cmd DashboardModel::openAddForm() {
+    if (!mayChange("adding nodes")) return {};
     if (tab_ != DashTab::Nodes) {
-        message_ = fmt::format("{} are read-only here", TabTitle(tab_));
+        current().message = fmt::format("{} are read-only here", TabTitle(tab_));
+        return {};
+    }
+    addForm_ = NewNodeForm();
+    mode_ = Mode::AddNode;
+    return tui::Batch({addForm_->Update(tui::WindowSizeMsg{width_, bodyHeight()}), addForm_->Init()});
+}
+
+tui::Cmd DashboardModel::onAddKey(const tui::KeyMsg& key) {
+    if (is(key, "esc")) {
+        mode_ = Mode::Browse;
+        addForm_.reset();  // a late answer still refreshes the list
+        return {};
+    }
+    if (!SendsForm(*addForm_, key)) return addForm_->Update(key);
+    if (addForm_->Submitting()) return {};
+    addForm_->SetSubmitting(true);
+    BackendPtr backend = backend_;
+    quarl::NewVM vm = addForm_->GetInputs();
+    return offLoop(
+        "", server_, [backend, vm](const quarl::Server& server) -> tui::Msg {
+            return DashAddedMsg{backend->NewNode(server, vm)};
+        },
+        [](quarl::Error e) -> tui::Msg { return DashAddedMsg{quarl::fail(std::move(e))}; });
+}
+
+tui::Cmd DashboardModel::onAdded(const DashAddedMsg& msg) {
+    tabs_[static_cast<int>(DashTab::Nodes)].message = NewNodeOutcome(msg.status);
+    if (mode_ == Mode::AddNode) {
+        mode_ = Mode::Browse;
+        addForm_.reset();
+    }
+    // The next refresh shows the new row, marked "+".
+    if (tab_ != DashTab::Nodes) return load(DashTab::Nodes);
+    return refreshNow();
+}
+
+bool DashboardModel::mayChange(std::string_view what) {
+    if (!options_.readOnly) return true;
+    current().message = fmt::format("Read-only: {} is turned off", what);
+    return false;
+}
+
+tui::Cmd DashboardModel::askRemove() {
+    if (!mayChange("removing nodes")) return {};
+    if (tab_ != DashTab::Nodes) {
+        current().message = fmt::format("{} are read-only here", TabTitle(tab_));
+        return {};
+    }
+    if (removal_) {
+        current().message = fmt::format("Still removing nodes: {}/{}…", removal_->next, removal_->names.size());
         return {};
     }
     const tui::Table& table = current().table;
+    if (table.MarkedCount() > 0) {
+        // The marked nodes, but those already gone.
+        std::vector<std::string> names = table.MarkedKeys();
+        std::erase_if(names, [&](const std::string& n) {
+            auto row = table.Rows().Find(n);
+            return row && table.Rows().Mark(*row) == tui::RowMark::Gone;
+        });
+        if (names.empty()) {
+            current().message = "The marked nodes are already gone";
+            return {};
+        }
+        confirmNames_ = std::move(names);
+        confirmSeveral_ = true;
+        mode_ = Mode::Confirm;
+        return {};
+    }
     auto row = table.Selected();
     if (!row) return {};
     if (table.Rows().Mark(*row) == tui::RowMark::Gone) {
-        message_ = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
+        current().message = "Node " + tui::Printable(table.Rows().Key(*row)) + " is already gone";
         return {};
     }
-    confirmName_ = std::string(table.Rows().Key(*row));
+    confirmNames_ = {std::string(table.Rows().Key(*row))};
+    confirmSeveral_ = false;
     mode_ = Mode::Confirm;
     return {};
 }
@@ -353,17 +649,28 @@ void DashboardModel::drawTabBar(const tui::Region& line) const {
         const bool shown = i == static_cast<int>(tab_);
         at += line.Put(0, at, label, shown ? tui::CellStyle{{}, {}, tui::kReverse | tui::kBold} : tui::CellStyle{});
     }
+    const std::string badge = filterBadge();
+    if (!badge.empty()) line.Put(0, at, badge);
+}
+
+std::string DashboardModel::filterBadge() const {
+    const tui::Table& table = current().table;
+    if (table.Filter().empty()) return "";
+    return fmt::format("   filter {}: {} of {}", tui::Printable(table.Filter()), table.VisibleCount(), table.Rows().Size());
 }
 
 std::string DashboardModel::helpText() const {
     std::vector<std::string> lines = {"Keys (esc closes)", ""};
-    for (const auto& k : kKeys) lines.push_back(fmt::format("  {:<12} {}", k[0], k[1]));
+    for (const KeyHelp& k : kKeys)
+        if (!(k.changes && options_.readOnly)) lines.push_back(fmt::format("  {:<12} {}", k.keys, k.what));
     return tui::JoinLines(lines);
 }
 
 void DashboardModel::drawBody(const tui::Region& area) const {
     if (mode_ == Mode::Help) {
         area.PutLines(0, 0, helpText());
+    } else if (mode_ == Mode::AddNode) {
+        area.Draw(0, 0, addForm_->View());
     } else if (mode_ == Mode::Detail) {
         area.Put(0, 0, fmt::format("{} {} (esc closes)", capitalized(RowNoun(tab_)), detailTitle_),
                  tui::CellStyle{{}, {}, tui::kBold});
@@ -382,13 +689,33 @@ std::string DashboardModel::PromptLine() const {
     const tui::Table& table = current().table;
     switch (mode_) {
         case Mode::Filtering: return "/" + tui::Printable(table.Filter()) + "█";
-        case Mode::Confirm: return "Remove node " + tui::Printable(confirmName_) + "? (y/N)";
-        case Mode::Detail: return "↑/↓ pgup/pgdn scroll • esc close • q quit";
+        case Mode::Confirm: {
+            if (!confirmSeveral_) return "Remove node " + tui::Printable(confirmNames_.front()) + "? (y/N)";
+            return fmt::format("Remove {} {}? (y/N)  {}", confirmNames_.size(),
+                               confirmNames_.size() == 1 ? "node" : "nodes",
+                               firstFew(confirmNames_, [](std::string_view n) { return tui::Printable(n); }));
+        }
+        case Mode::Detail:
+            if (detailSearching_) return "/" + tui::Printable(detailQuery_) + "█";
+            if (!detailQuery_.empty() && detailMatch_ < 0) return "Not found: " + tui::Printable(detailQuery_) + " • / search • esc close";
+            if (!detailQuery_.empty())
+                return fmt::format("/{}: line {} • n next • / search • esc close", tui::Printable(detailQuery_), detailMatch_ + 1);
+            return "↑/↓ pgup/pgdn scroll • / search • esc close • q quit";
         case Mode::Help: return "esc close • q quit";
+        case Mode::AddNode: return "tab/↑/↓ move • enter on the last field adds the node • esc close";
+        case Mode::Command: {
+            std::string line = ":" + tui::Printable(command_) + "█";
+            if (!choices_.empty()) {
+                line += "  ";
+                for (const std::string& c : choices_) line += " " + c;
+            }
+            return line;
+        }
         case Mode::Browse: break;
     }
     if (!table.Filter().empty()) return "filter: " + tui::Printable(table.Filter()) + " (/ edit • esc clear)";
-    return "? keys • / filter • s sort • enter details • d remove • r refresh • q quit";
+    if (options_.readOnly) return "? keys • / filter • : command • s sort • enter details • r refresh • q quit";
+    return "? keys • / filter • : command • s sort • enter details • a add • d remove • r refresh • q quit";
 }
 
 std::string DashboardModel::StatusLine() const {
@@ -397,24 +724,34 @@ std::string DashboardModel::StatusLine() const {
     std::string line = server_.Context.empty() ? "" : "context " + server_.Context + " │ ";
     line += fmt::format("{} ({})", tui::Printable(server_.BaseURL),
                         server_.PemPath.empty() ? "plain HTTP" : "mutual TLS");
+    if (options_.readOnly) line += " │ read-only";
     line += fmt::format(" │ {}/{} {}s", t.table.VisibleCount(), t.table.Rows().Size(), RowNoun(tab_));
-    if (!message_.empty()) line += " │ " + message_;
-    if (!t.error.empty()) line += " │ error: " + t.error;
+    if (t.table.MarkedCount() > 0) line += fmt::format(" │ {} marked", t.table.MarkedCount());
+    if (!t.message.empty()) line += " │ " + t.message;
     line += " │ refreshed " + (t.refreshedAt ? clockTime(*t.refreshedAt) : std::string("never"));
+    if (t.failedAt) {
+        // The rows shown are the last good refresh's; the cause comes last, in full.
+        if (t.table.Rows().Size() > 0) line += " (stale)";
+        line += fmt::format(" │ failed {} │ error: {}", clockTime(*t.failedAt), t.error);
+    }
     if (t.loading) line += " …";
     return line;
 }
 
 tui::Canvas DashboardModel::View() const {
     tui::Canvas screen(width_, height_);
+    const int body = bodyHeight();
     if (height_ >= 1) drawTabBar(screen.Sub(0, 0, 1, width_));
-    if (height_ >= 4) drawBody(screen.Sub(1, 0, height_ - 3, width_));
-    if (height_ >= 3) screen.Put(height_ - 2, 0, PromptLine());
+    if (height_ >= 4 && body > 0) drawBody(screen.Sub(1, 0, body, width_));
+    if (height_ >= 3) screen.Put(1 + body, 0, PromptLine());
     if (height_ >= 2) {
         const tui::CellStyle status{{}, {}, static_cast<std::uint8_t>(tui::kReverse | (current().error.empty() ? 0 : tui::kBold))};
-        tui::Region line = screen.Sub(height_ - 1, 0, 1, width_);
-        line.Fill(status);
-        line.PutCut(0, 0, StatusLine(), width_, status);
+        std::vector<std::string> rows = statusRows();
+        // A window too small for all of them keeps the first.
+        const int shown = std::min(static_cast<int>(rows.size()), std::max(height_ - 2, 1));
+        tui::Region lines = screen.Sub(height_ - shown, 0, shown, width_);
+        lines.Fill(status);
+        for (int i = 0; i < shown; ++i) lines.PutCut(i, 0, rows[static_cast<std::size_t>(i)], width_, status);
     }
     return screen;
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quarl/error.h"
 #include "quarl/server.h"
@@ -17,6 +19,7 @@
 #include "tui/viewport.h"
 #include "ui/backend.h"
 #include "ui/dashboard_rows.h"
+#include "ui/new_node.h"
 
 namespace ui {
 
@@ -38,6 +41,11 @@ struct DashDetailMsg {
     quarl::Result<std::string> text;
 };
 
+/// The head node answered the new-node form.
+struct DashAddedMsg {
+    quarl::Status status;
+};
+
 /// The removal of a node ended.
 struct DashRemovedMsg {
     std::string name;
@@ -46,12 +54,15 @@ struct DashRemovedMsg {
 
 struct DashboardOptions {
     std::chrono::milliseconds refresh{5000};  ///< 0: only on request
+    /// Every action that changes the server (removing, adding) is hidden and
+    /// refused, for someone who must only look.
+    bool readOnly = false;
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
 class DashboardModel {
 public:
-    enum class Mode { Browse, Filtering, Confirm, Detail, Help };
+    enum class Mode { Browse, Filtering, Confirm, Detail, Help, Command, AddNode };
 
     DashboardModel(quarl::Server server, DashboardOptions options, BackendPtr backend = ServerBackend());
 
@@ -70,9 +81,14 @@ public:
     std::string SelectedName() const;
     /// The line above the status line: filter, question, or key hints.
     std::string PromptLine() const;
-    /// The status line: server, connection, rows shown/total, message, last error, last refresh.
+    /// The status line, whole: server, connection, rows shown/total, the tab's
+    /// message, the last good refresh and, when the last one failed, when and why.
     std::string StatusLine() const;
-    const std::string& Message() const { return message_; }
+    const std::optional<NewNodeModel>& AddForm() const { return addForm_; }
+    /// The current tab's message: what the last action there did.
+    const std::string& Message() const { return current().message; }
+    /// True when the last refresh of the current tab failed: its rows are older than that.
+    bool Stale() const { return current().failedAt.has_value(); }
     const std::string& DetailText() const { return detailText_; }
 
 private:
@@ -80,8 +96,10 @@ private:
         tui::Table table;
         std::uint64_t seq = 0;
         bool loading = false;
-        std::optional<Clock::time_point> refreshedAt;
+        std::optional<Clock::time_point> refreshedAt;  ///< the last good refresh
+        std::optional<Clock::time_point> failedAt;     ///< the last refresh, when it failed
         std::string error;
+        std::string message;  ///< what the last action on this tab did
     };
 
     static constexpr int kTableTop = 1;  ///< the screen line of the table's header, under the tab bar
@@ -95,6 +113,12 @@ private:
     tui::Cmd onFilterKey(const tui::KeyMsg& key);
     tui::Cmd onConfirmKey(const tui::KeyMsg& key);
     tui::Cmd onDetailKey(const tui::KeyMsg& key);
+    tui::Cmd onCommandKey(const tui::KeyMsg& key);
+    void findInDetail(int from);
+    tui::Cmd openAddForm();
+    tui::Cmd onAddKey(const tui::KeyMsg& key);
+    tui::Cmd onAdded(const DashAddedMsg& msg);
+    tui::Cmd runCommand(std::string_view line);
     tui::Cmd onRows(const DashRowsMsg& msg);
     tui::Cmd onDetail(const DashDetailMsg& msg);
     tui::Cmd onRemoved(const DashRemovedMsg& msg);
@@ -105,10 +129,22 @@ private:
     tui::Cmd switchTo(DashTab tab);
     tui::Cmd openDetail();
     tui::Cmd askRemove();
+    /// False, with the reason in the status line, when the dashboard is
+    /// read-only; `what` names the action ("removing nodes").
+    bool mayChange(std::string_view what);
     void cycleSort(int step);
+    tui::Cmd update(const tui::Msg& msg);
     void resize(int width, int height);
+    /// Lines left for the table or the pane between the tab bar and the prompt.
+    int bodyHeight() const;
+    /// Sizes the tables and the pane to the lines left for them.
+    void fitBody();
+    /// The status line wrapped to the window's width.
+    std::vector<std::string> statusRows() const;
 
     void drawTabBar(const tui::Region& line) const;
+    /// "   filter pool:gpu: 12 of 100000" after the tabs while a filter is set.
+    std::string filterBadge() const;
     void drawBody(const tui::Region& area) const;
     std::string helpText() const;
 
@@ -120,11 +156,28 @@ private:
     Mode mode_ = Mode::Browse;
     std::uint64_t tickGeneration_ = 0;
     std::uint64_t detailSeq_ = 0;
-    std::string confirmName_;  // the node the question is about
+    // A removal of one node or of the marked ones, one request after another.
+    struct Removal {
+        std::vector<std::string> names;
+        std::size_t next = 0;              // the one being removed
+        std::vector<std::string> removed;  // shown: escaped
+        std::vector<std::string> failed;   // shown, with the reason
+        bool several = false;              // the marked ones: counted and summed up
+    };
+    tui::Cmd removeNext();
+
+    std::vector<std::string> confirmNames_;  // the nodes the question is about
+    bool confirmSeveral_ = false;            // asked about the marked nodes
+    std::optional<Removal> removal_;
+    std::optional<NewNodeModel> addForm_;  // the menu's new-node form, while adding
     std::string detailTitle_;
     std::string detailText_;
     tui::Viewport detail_;
-    std::string message_;
+    bool detailSearching_ = false;  // typing a search in the detail pane
+    std::string detailQuery_;       // what "/" in the pane looks for
+    int detailMatch_ = -1;          // the line found, or -1
+    std::string command_;               // the command line being typed, without its ":"
+    std::vector<std::string> choices_;  // what the last completion left to choose from
     int width_ = 80;
     int height_ = 24;
 };

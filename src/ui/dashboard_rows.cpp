@@ -3,71 +3,58 @@
 #include <fmt/format.h>
 
 #include "quarl/codec.h"
-#include "quarl/codec_time.h"
+#include "quarl/record_columns.h"
+#include "ui/detail_text.h"
 
 namespace ui {
 namespace {
 
-using tui::TableColumn;
-
-std::vector<TableColumn> nodeColumns() {
-    return {
-        {.Title = "NAME", .MinWidth = 8, .MaxWidth = 40},
-        {.Title = "POOL", .MinWidth = 6, .MaxWidth = 24},
-        {.Title = "LAUNCHED", .MinWidth = 8, .MaxWidth = 25},
-        {.Title = "AGE", .MinWidth = 5, .MaxWidth = 6, .SortBy = 2, .SortReversed = true, .Compared = false},
-    };
+// A tab's columns: the record's columns, the wide ones included (the table
+// leaves out, from the right, those the window has no room for).
+template <class Record>
+std::vector<tui::TableColumn> tableColumns(std::span<const quarl::RecordColumn<Record>> columns) {
+    std::vector<tui::TableColumn> out;
+    out.reserve(columns.size());
+    for (const auto& c : columns) {
+        tui::TableColumn column{.Title = std::string(c.header), .MinWidth = c.minWidth, .MaxWidth = c.maxWidth,
+                                .Numeric = c.kind == quarl::CellKind::Number};
+        if (c.kind == quarl::CellKind::Age && c.countsFrom >= 0) {
+            // An age is ordered by the time it counts from, newest first, and
+            // changes on its own: it does not mark a row as changed.
+            column.SortBy = c.countsFrom;
+            column.SortReversed = true;
+            column.Compared = false;
+        } else if (c.kind == quarl::CellKind::Age) {
+            column.Compared = false;
+        }
+        out.push_back(std::move(column));
+    }
+    return out;
 }
 
-std::vector<TableColumn> profileColumns() {
-    return {
-        {.Title = "NAME", .MinWidth = 8, .MaxWidth = 40},
-        {.Title = "REGION", .MinWidth = 6, .MaxWidth = 16},
-        {.Title = "ZONE", .MinWidth = 6, .MaxWidth = 16},
-        {.Title = "STATUS", .MinWidth = 6, .MaxWidth = 16},
-        {.Title = "DESCRIPTION", .MinWidth = 6, .MaxWidth = 60},
-    };
-}
-
-std::vector<TableColumn> imageColumns() {
-    return {
-        {.Title = "NAME", .MinWidth = 8, .MaxWidth = 40},
-        {.Title = "TYPE", .MinWidth = 4, .MaxWidth = 12},
-        {.Title = "ARCH", .MinWidth = 4, .MaxWidth = 10},
-        {.Title = "PLATFORM", .MinWidth = 6, .MaxWidth = 12},
-        {.Title = "IMAGE ID", .MinWidth = 6, .MaxWidth = 24},
-        {.Title = "SIZE", .MinWidth = 4, .MaxWidth = 8, .Numeric = true},
-    };
-}
-
-std::vector<TableColumn> environmentColumns() {
-    return {
-        {.Title = "NAME", .MinWidth = 8, .MaxWidth = 40},
-        {.Title = "TYPE", .MinWidth = 4, .MaxWidth = 12},
-        {.Title = "HEAD ADDRESS", .MinWidth = 6, .MaxWidth = 24},
-        {.Title = "POOLS", .MinWidth = 5, .MaxWidth = 7, .Numeric = true},
-        {.Title = "DESCRIPTION", .MinWidth = 6, .MaxWidth = 60},
-    };
-}
-
+// The record as -y prints it, durations also in a person's units.
 template <class Record>
 std::string detailOf(const Record& record) {
-    auto json = quarl::writeJson(record, quarl::JsonStyle::FourSpaces);
-    return json ? *json : "Failed to write the record: " + json.error().text();
+    auto yaml = quarl::writeYaml(record);
+    return yaml ? WithReadableDurations(*yaml) : "Failed to write the record: " + yaml.error().text();
 }
 
-template <class Record, class Cells>
-tui::TableRowsPtr recordRows(std::vector<TableColumn> columns, const quarl::Vector<Record>& records, Cells cells,
+// Rows of records in their shared columns; `withDetails` keeps each record's
+// text for the detail pane (nodes fetch theirs when asked).
+template <class Record>
+tui::TableRowsPtr recordRows(std::span<const quarl::RecordColumn<Record>> columns,
+                             const quarl::Vector<Record>& records, Clock::time_point now, bool withDetails,
                              const tui::TableRows* previous) {
     std::vector<std::string> texts;
     std::vector<std::string> details;
     texts.reserve(records.size() * columns.size());
-    details.reserve(records.size());
+    if (withDetails) details.reserve(records.size());
+    quarl::CellMaker maker(std::chrono::floor<std::chrono::seconds>(now));
     for (const Record& r : records) {
-        for (std::string& cell : cells(r)) texts.push_back(std::move(cell));
-        details.push_back(detailOf(r));
+        for (const auto& c : columns) texts.emplace_back(c.value(r, maker));
+        if (withDetails) details.push_back(detailOf(r));
     }
-    return tui::MergeRows(std::move(columns), std::move(texts), std::move(details), previous);
+    return tui::MergeRows(tableColumns(columns), std::move(texts), std::move(details), previous);
 }
 
 template <class Wrapper, class Rows>
@@ -92,53 +79,24 @@ std::string_view RowNoun(DashTab tab) {
     return nouns[static_cast<int>(tab)];
 }
 
-std::string Age(std::string_view launchTime, Clock::time_point now) {
-    auto t = quarl::parseRfc3339(launchTime);
-    if (!t || t->year < 1 || t->year > 9999) return "-";
-    using namespace std::chrono;
-    const sys_days day = year_month_day{year{static_cast<int>(t->year)}, month{static_cast<unsigned>(t->month)},
-                                        std::chrono::day{static_cast<unsigned>(t->day)}};
-    const sys_seconds at = day + hours{t->hour} + minutes{t->minute} + seconds{t->second} - seconds{t->offset};
-    const long long s = duration_cast<seconds>(now - at).count();
-    if (s < 0) return "-";
-    if (s < 60) return fmt::format("{}s", s);
-    if (s < 3600) return fmt::format("{}m", s / 60);
-    if (s < 86400) return fmt::format("{}h", s / 3600);
-    if (s < 365LL * 86400) return fmt::format("{}d", s / 86400);
-    return fmt::format("{}y", s / (365LL * 86400));
-}
-
 tui::TableRowsPtr NodeRows(const quarl::Vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
                            const tui::TableRows* previous) {
-    std::vector<std::string> cells;
-    cells.reserve(nodes.size() * 4);
-    for (const quarl::NodeSimpleInfo& n : nodes) {
-        cells.push_back(n.NodeName);
-        cells.push_back(n.PoolName);
-        cells.push_back(n.LaunchTime);
-        cells.push_back(Age(n.LaunchTime, now));
-    }
-    return tui::MergeRows(nodeColumns(), std::move(cells), {}, previous);
+    return recordRows(quarl::nodeColumns(), nodes, now, false, previous);
 }
 
-tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, const tui::TableRows* previous) {
-    return recordRows(profileColumns(), profiles, [](const quarl::Profile& p) {
-        return std::vector<std::string>{p.ProfileName, p.Region, p.AvailabilityZone, p.Status, p.Description};
-    }, previous);
+tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, Clock::time_point now,
+                              const tui::TableRows* previous) {
+    return recordRows(quarl::profileColumns(), profiles, now, true, previous);
 }
 
-tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, const tui::TableRows* previous) {
-    return recordRows(imageColumns(), images, [](const quarl::Image& i) {
-        return std::vector<std::string>{i.Name, i.Type, i.Architecture, i.Platform, i.ImageId,
-                                        std::to_string(i.VolumeSize)};
-    }, previous);
+tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, Clock::time_point now,
+                            const tui::TableRows* previous) {
+    return recordRows(quarl::imageColumns(), images, now, true, previous);
 }
 
-tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, const tui::TableRows* previous) {
-    return recordRows(environmentColumns(), envs, [](const quarl::Environment& e) {
-        return std::vector<std::string>{e.EnvName, e.Type, e.HeadAddress,
-                                        std::to_string(e.Pools ? e.Pools->size() : 0), e.Description};
-    }, previous);
+tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, Clock::time_point now,
+                                  const tui::TableRows* previous) {
+    return recordRows(quarl::environmentColumns(), envs, now, true, previous);
 }
 
 quarl::Result<tui::TableRowsPtr> FetchRows(DashTab tab, const Backend& backend, const quarl::Server& server,
@@ -151,15 +109,15 @@ quarl::Result<tui::TableRowsPtr> FetchRows(DashTab tab, const Backend& backend, 
         }
         case DashTab::Profiles:
             return fetchResource<quarl::Profiles>(backend, server, "profiles", [&](const quarl::Profiles& p) {
-                return ProfileRows(p.Profiles.value_or(quarl::Vector<quarl::Profile>{}), previous);
+                return ProfileRows(p.Profiles.value_or(quarl::Vector<quarl::Profile>{}), now, previous);
             });
         case DashTab::Images:
             return fetchResource<quarl::Images>(backend, server, "images", [&](const quarl::Images& i) {
-                return ImageRows(i.Images.value_or(quarl::Vector<quarl::Image>{}), previous);
+                return ImageRows(i.Images.value_or(quarl::Vector<quarl::Image>{}), now, previous);
             });
         case DashTab::Environments:
             return fetchResource<quarl::Environments>(backend, server, "envs", [&](const quarl::Environments& e) {
-                return EnvironmentRows(e.Environments.value_or(quarl::Vector<quarl::Environment>{}), previous);
+                return EnvironmentRows(e.Environments.value_or(quarl::Vector<quarl::Environment>{}), now, previous);
             });
     }
     return quarl::fail("unknown tab");
@@ -169,9 +127,9 @@ quarl::Result<std::string> FetchNodeDetail(const Backend& backend, const quarl::
                                            const std::string& name) {
     auto info = backend.GetDetailedNodeInfo(server, name);
     if (!info) return std::unexpected(info.error());
-    auto json = quarl::writeJson(*info, quarl::JsonStyle::FourSpaces);
-    if (!json) return std::unexpected(json.error());
-    return *json;
+    auto yaml = quarl::writeYaml(*info);
+    if (!yaml) return std::unexpected(yaml.error());
+    return WithReadableDurations(*yaml);
 }
 
 }  // namespace ui

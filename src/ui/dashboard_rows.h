@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,26 +25,26 @@ std::string_view TabTitle(DashTab tab);
 /// "node", "profile", ...: what one row of the tab is.
 std::string_view RowNoun(DashTab tab);
 
-/// How long ago an RFC 3339 time was, as "45s", "12m", "3h", "5d" or "2y";
-/// "-" when the time cannot be read or lies in the future.
-std::string Age(std::string_view launchTime, std::chrono::system_clock::time_point now);
-
 using Clock = std::chrono::system_clock;
 
-/// The nodes tab: name, pool, launch time and age (sorted by launch time).
+/// The tabs' rows, in the records' shared columns (quarl/record_columns.h),
+/// the wide ones included; ages count up to `now`.
 tui::TableRowsPtr NodeRows(const quarl::Vector<quarl::NodeSimpleInfo>& nodes, Clock::time_point now,
                            const tui::TableRows* previous);
-/// The read-only tabs; each row's detail is its record as indented JSON.
-tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, const tui::TableRows* previous);
-tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, const tui::TableRows* previous);
-tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, const tui::TableRows* previous);
+/// Each row's detail is its record as YAML (ui/detail_text.h).
+tui::TableRowsPtr ProfileRows(const quarl::Vector<quarl::Profile>& profiles, Clock::time_point now,
+                              const tui::TableRows* previous);
+tui::TableRowsPtr ImageRows(const quarl::Vector<quarl::Image>& images, Clock::time_point now,
+                            const tui::TableRows* previous);
+tui::TableRowsPtr EnvironmentRows(const quarl::Vector<quarl::Environment>& envs, Clock::time_point now,
+                                  const tui::TableRows* previous);
 
 /// Fetches and decodes one tab's records and builds its rows against the
 /// `previous` ones. Blocking: runs off the UI loop.
 quarl::Result<tui::TableRowsPtr> FetchRows(DashTab tab, const Backend& backend, const quarl::Server& server,
                                            Clock::time_point now, const tui::TableRows* previous);
 
-/// One node's detailed info as indented JSON. Blocking.
+/// One node's detailed info as YAML (ui/detail_text.h). Blocking.
 quarl::Result<std::string> FetchNodeDetail(const Backend& backend, const quarl::Server& server,
                                            const std::string& name);
 

@@ -72,9 +72,7 @@ tui::Cmd MainModel::Update(const tui::Msg& msg) {
             if (key != nullptr) return profileModel->Update(msg);
             return list.Update(msg);
         case sessionState::newNode:
-            if (key != nullptr && key->String() == "enter" &&
-                newNodeModel->GetFocusIndex() == newNodeModel->GetInputLength() - 1)
-                return submitting ? tui::Cmd() : submit();
+            if (key != nullptr && SendsForm(*newNodeModel, *key)) return submitting ? tui::Cmd() : submit();
             return newNodeModel->Update(msg);
         case sessionState::rmNode:
             if (shownOnly) {
@@ -139,9 +137,7 @@ tui::Cmd MainModel::submit() {
     submitting = true;
     newNodeModel->SetSubmitting(true);
     return submission.Work([server = server, backend = backend, vm = std::move(vm)] {
-        auto added = backend->NewNode(server, vm);
-        return tui::Msg(Submitted{added ? "Node added successfully!"
-                                        : "Failed to add node: " + tui::Printable(added.error().text())});
+        return tui::Msg(Submitted{NewNodeOutcome(backend->NewNode(server, vm))});
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "quarl/validation.h"
 #include "tui/style.h"
+#include "tui/text.h"
 
 namespace ui {
 namespace {
@@ -177,6 +178,14 @@ quarl::NewVM NewNodeModel::GetInputs() const {
     vm.VM.VolumeSize = number(at(kVolumeInput));
     vm.VM.EnableWO = false;
     return vm;
+}
+
+bool SendsForm(const NewNodeModel& form, const tui::KeyMsg& key) {
+    return key.String() == "enter" && form.GetFocusIndex() == form.GetInputLength() - 1;
+}
+
+std::string NewNodeOutcome(const quarl::Status& added) {
+    return added ? "Node added successfully!" : "Failed to add node: " + tui::Printable(added.error().text());
 }
 
 }  // namespace ui

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "quarl/error.h"
 #include "quarl/records.h"
 #include "tui/cmd.h"
+#include "tui/msg.h"
 #include "tui/text_input.h"
 
 namespace ui {
@@ -54,6 +56,12 @@ private:
 
 /// An empty form with the focus on its first input.
 NewNodeModel NewNodeForm();
+
+/// True when `key` sends the form: Enter on its last input.
+bool SendsForm(const NewNodeModel& form, const tui::KeyMsg& key);
+
+/// What the screen says once the head node has answered the form.
+std::string NewNodeOutcome(const quarl::Status& added);
 
 /// The form's ten inputs, the first one focused.
 std::vector<tui::TextInput> initTextInputs();

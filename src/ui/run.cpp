@@ -28,9 +28,10 @@ quarl::Status RunMainMenu(const quarl::Server& server, const Screen& screen) {
     return {};
 }
 
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, const Screen& screen) {
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, const Screen& screen,
+                           bool readOnly) {
     HeldTracing held = HoldTrace(server, ServerBackend(), screen.errIsTerminal);
-    DashboardModel dashboard(held.server, {.refresh = refresh}, held.backend);
+    DashboardModel dashboard(held.server, {.refresh = refresh, .readOnly = readOnly}, held.backend);
     auto ran = tui::Run(dashboard, {.terminal = TerminalFor(screen, true), .beforeExit = held.release});
     held.release();
     if (!ran) return quarl::fail(ran.error());

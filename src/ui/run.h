@@ -30,9 +30,11 @@ struct Screen {
 quarl::Status RunMainMenu(const quarl::Server& server, const Screen& screen);
 
 /// Runs the dashboard in the terminal's alternate screen until the user
-/// quits; `refresh` 0 refreshes only on request. Fails, leaving the terminal
-/// as it was, when the UI cannot run; the error's text says why. The
-/// server's trace goes where `Screen::errIsTerminal` says.
-quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, const Screen& screen);
+/// quits; `refresh` 0 refreshes only on request; `readOnly` turns off every
+/// action that changes the server. Fails, leaving the terminal as it was,
+/// when the UI cannot run; the error's text says why. The server's trace
+/// goes where `Screen::errIsTerminal` says.
+quarl::Status RunDashboard(const quarl::Server& server, std::chrono::milliseconds refresh, const Screen& screen,
+                           bool readOnly = false);
 
 }  // namespace ui

@@ -55,8 +55,10 @@ TEST_F(Dashboard, ShowsTheNodesAndTheServerThenQRestoresTheTerminal) {
     std::vector<std::string> lines = pane->Lines();
     ASSERT_GE(lines.size(), 24u) << pane->Capture();
     EXPECT_TRUE(lines[0].starts_with(" 1 Nodes  2 Profiles  3 Images  4 Environments")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("  NAME ▲   POOL    LAUNCHED")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("  gpu-1    gpu     2024-05-03T12:00:00Z")) << lines[2];
+    EXPECT_TRUE(lines[1].starts_with("  NAME ▲   POOL    AGE    LAUNCHED")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("  gpu-1    gpu     ")) << lines[2];
+    EXPECT_NE(lines[2].find(" 2y "), std::string::npos) << "an age in years: " << lines[2];
+    EXPECT_NE(lines[2].find("2024-05-03T12:00:00Z"), std::string::npos) << lines[2];
     EXPECT_TRUE(lines[3].starts_with("  node-a1  cpu")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with("  node-a2  cpu")) << lines[4];
     const std::string address = "http://127.0.0.1:" + std::to_string(sim.port());
@@ -137,10 +139,66 @@ TEST_F(Dashboard, RemovalAsksFirstNKeepsAndYRemovesOnce) {
     EXPECT_EQ(lines[4], "") << pane->Capture();
 }
 
+TEST_F(Dashboard, ThreeMarkedNodesAreRemovedAndNoOther) {
+    sim.putData("nodes", R"([{"NodeName":"n1","PoolName":"cpu"},{"NodeName":"n2","PoolName":"cpu"},)"
+                         R"({"NodeName":"n3","PoolName":"cpu"},{"NodeName":"n4","PoolName":"gpu"},)"
+                         R"({"NodeName":"node-a2","PoolName":"gpu"}])");
+    Open();
+    // n1 and n2 by space, n4 found by the filter and marked with the rest it shows.
+    pane->Keys({"Space", "Space", "/", "n", "4", "Enter", "*"});
+    ASSERT_TRUE(pane->WaitFor("│ 3 marked")) << pane->Capture();
+    pane->Keys({"d"});
+    ASSERT_TRUE(pane->WaitFor("Remove 3 nodes? (y/N)  n1, n2, n4")) << pane->Capture();
+    pane->Keys({"y"});
+    ASSERT_TRUE(pane->WaitFor("Removed 3 nodes: n1, n2, n4")) << pane->Capture();
+    const std::vector<Logged> log = sim.requests();
+    EXPECT_EQ(count(log, "DELETE"), 3);
+    for (const char* name : {"n1", "n2", "n4"})
+        EXPECT_EQ(count(log, "DELETE", std::string("/v1/veltro/vm/") + name), 1) << name;
+    EXPECT_EQ(count(log, "POST"), 0);
+}
+
+TEST_F(Dashboard, ReadOnlySendsNothingThatChangesTheServerWhateverIsPressed) {
+    Open("--refresh 0 --read-only");
+    ASSERT_TRUE(pane->WaitFor("│ read-only")) << pane->Capture();
+    pane->Keys({"d", "y", "Space", "*", "d", "y", "a", "x", "Up", "Enter", "Escape", "j", "d", "Enter", "y",
+                ":", "s", "o", "r", "t", "Space", "p", "o", "o", "l", "Enter", "d", "y", "a", "Enter", "Enter"});
+    ASSERT_TRUE(pane->WaitFor("Read-only:")) << pane->Capture();
+    pane->Keys({"Escape", "Escape", "r"});
+    ASSERT_TRUE(pane->WaitFor("│ 3/3 nodes")) << pane->Capture();
+    const std::vector<Logged> log = sim.requests();
+    EXPECT_EQ(count(log, "DELETE"), 0);
+    EXPECT_EQ(count(log, "POST"), 0);
+    EXPECT_EQ(count(log, "PUT"), 0);
+}
+
+TEST_F(Dashboard, TheStatusLineKeepsTheLastRefreshTimeWhileTheServerIsDown) {
+    Open("--refresh 200ms", 160, 24);  // wide enough for the failure on one status line
+    ASSERT_TRUE(pane->WaitFor("│ refreshed ")) << pane->Capture();
+    // The server goes away: every list request has its connection reset.
+    sim.fault(R"({"method":"GET","path":"/v1/veltro/vms","cut_after":0,"reset":true})");
+    ASSERT_TRUE(pane->WaitFor("(stale) │ failed ")) << pane->Capture();
+    const std::string down = pane->Capture();
+    const auto at = down.find("refreshed ");
+    ASSERT_NE(at, std::string::npos) << down;
+    const std::string lastGood = down.substr(at, std::string("refreshed 00:00:00").size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_NE(pane->Capture().find(lastGood + " (stale)"), std::string::npos)
+        << "the time of the last good refresh stays\n" << pane->Capture();
+    EXPECT_TRUE(pane->Lines()[2].starts_with("  gpu-1")) << "the rows stay\n" << pane->Capture();
+    // Back again: the next refresh is good.
+    sim.reset();
+    ASSERT_TRUE(pane->WaitFor("│ 3/3 nodes │ refreshed ")) << pane->Capture();
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         pane->Capture().find("stale") != std::string::npos && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pane->Capture().find("stale"), std::string::npos) << pane->Capture();
+}
+
 TEST_F(Dashboard, EnterOpensTheNodesDetailsAndEscClosesThem) {
     Open();
     pane->Keys({"Enter"});
-    ASSERT_TRUE(pane->WaitFor("\"State\": \"running\"")) << pane->Capture();
+    ASSERT_TRUE(pane->WaitFor("State: running")) << pane->Capture();
     EXPECT_TRUE(pane->Lines()[1].starts_with("Node gpu-1 (esc closes)")) << pane->Capture();
     EXPECT_EQ(count(sim.requests(), "GET", "/v1/veltro/vm/gpu-1?detailedInfo=true"), 1);
     pane->Keys({"Escape"});
@@ -226,7 +284,7 @@ TEST_F(Dashboard, DebugTraceIsHeldUntilTheTerminalIsBackAndComesWhole) {
          count(sim.requests(), "GET", "/v1/veltro/vms") < 3 && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pane->Keys({"Enter"});
-    ASSERT_TRUE(pane->WaitFor("\"State\": \"running\"")) << pane->Capture();
+    ASSERT_TRUE(pane->WaitFor("State: running")) << pane->Capture();
     EXPECT_EQ(pane->Capture().find("vesk: GET"), std::string::npos) << pane->Capture();
     EXPECT_TRUE(pane->Lines()[0].starts_with(" 1 Nodes  2 Profiles")) << pane->Capture();
     pane->Keys({"Escape"});

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "cmd/age.h"
+#include "quarl/age.h"
 #include "cmd/jq_filter.h"
 #include "cmd/output.h"
 #include "cmd/record_tables.h"
@@ -15,6 +15,8 @@
 #include "quarl/codec_time.h"
 
 using namespace vesk::cmd;
+using quarl::ageOf;
+using quarl::formatAge;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,7 +38,7 @@ TEST(Age, TwoLargestUnits) {
     } cases[] = {
         {-5, "0s"},        {0, "0s"},          {42, "42s"},       {60, "1m"},
         {312, "5m12s"},    {3600, "1h"},       {4 * 3600 + 5 * 60 + 59, "4h5m"},
-        {86400, "1d"},     {3 * 86400 + 4 * 3600 + 59 * 60, "3d4h"}, {400 * 86400, "400d"},
+        {86400, "1d"},     {3 * 86400 + 4 * 3600 + 59 * 60, "3d4h"}, {364 * 86400, "364d"}, {400 * 86400, "1y"}, {959 * 86400 + 21 * 3600, "2y"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatAge(c.seconds), c.text) << c.seconds;
 }

@@ -63,7 +63,7 @@ TEST(Table, SortsByTheChosenColumnAndReverses) {
     }
 }
 
-TEST(Table, FilterRanksLikeTheMenuAndBreaksTiesInTheSortOrder) {
+TEST(Table, FilterFormsMatchWhatTheyName) {
     Table t;
     t.SetRows(rowsOf(kRows));
     t.SetSort(0, true);
@@ -71,12 +71,88 @@ TEST(Table, FilterRanksLikeTheMenuAndBreaksTiesInTheSortOrder) {
         std::string filter;
         std::vector<std::string> shown;
     } steps[] = {
-        {"n", {"node-c", "node-b", "node-a"}},  // equal scores: names descending, as sorted
-        {"nc", {"node-c"}},                     // narrowed from the matches of "n"
-        {"n", {"node-c", "node-b", "node-a"}},
-        {"w1", {"web-1"}},
-        {"1", {"web-1"}},
-        {"x", {}},
+        {"gpu", {"node-c", "node-b"}},                     // any column, in the sort order
+        {"GPU", {"node-c", "node-b"}},                     // case ignored
+        {"1", {"web-1", "node-c", "node-b", "node-a"}},    // 1 in a name, a date or a count
+        {"10", {"node-c"}},                                // narrowed from the matches of "1"
+        {"pool:cpu", {"web-1", "node-a"}},
+        {"POOL:cp", {"web-1", "node-a"}},
+        {"name:1", {"web-1"}},
+        {"!pool:cpu", {"node-c", "node-b"}},
+        {"!node", {"web-1"}},
+        {"!", {"web-1", "node-c", "node-b", "node-a"}},    // nothing typed yet after "!"
+        {"pool:", {"web-1", "node-c", "node-b", "node-a"}},
+        {"zone:x", {}},                                    // no such column: plain text
+        {"01-02", {"web-1", "node-c"}},
+        {"", {"web-1", "node-c", "node-b", "node-a"}},
+    };
+    for (const Step& s : steps) {
+        t.SetFilter(s.filter);
+        EXPECT_EQ(shown(t), s.shown) << s.filter;
+        EXPECT_EQ(t.Cursor(), 0) << "the first match is selected";
+    }
+}
+
+TEST(Table, TheTextAFilterFoundIsHighlighted) {
+    Table t;
+    t.SetRows(rowsOf(kRows));
+    t.SetSize(60, 6);
+    t.SetFilter("pool:PU");  // cpu and gpu
+    t.SetFilter("pool:GP");
+    const Canvas view = t.View();
+    const std::vector<std::string> lines = SplitLines(view.PlainText());
+    ASSERT_TRUE(lines[1].starts_with("  node-b  gpu")) << view.PlainText();
+    const int pool = static_cast<int>(lines[1].find("gpu"));
+    auto found = [&](int row, int col) { return (view.StyleAt(row, col).attrs & kUnderline) != 0; };
+    EXPECT_TRUE(found(1, pool));
+    EXPECT_TRUE(found(1, pool + 1));
+    EXPECT_FALSE(found(1, pool + 2)) << "u is not the match";
+    EXPECT_FALSE(found(1, pool - 1));
+    EXPECT_FALSE(found(1, 2)) << "only in the column named";
+    t.SetFilter("!pool:gp");
+    EXPECT_FALSE((t.View().StyleAt(1, pool + 1).attrs & kUnderline) != 0) << "a negated filter finds no text";
+}
+
+TEST(RowFilter, ReadsTheFormsAgainstTheTitles) {
+    const std::vector<std::string> titles = {"NAME", "POOL", "HEAD-ADDRESS"};
+    using K = RowFilter::Kind;
+    struct Case {
+        std::string typed;
+        RowFilter read;
+    } cases[] = {
+        {"", {}},
+        {"Gpu", {K::Substring, false, -1, "gpu"}},
+        {"pool:gpu", {K::Substring, false, 1, "gpu"}},
+        {"head-address:10.0", {K::Substring, false, 2, "10.0"}},
+        {"10:15", {K::Substring, false, -1, "10:15"}},
+        {"!pool:gpu", {K::Substring, true, 1, "gpu"}},
+        {"!", {}},
+        {"~nd1", {K::Fuzzy, false, -1, "nd1"}},
+        {"!~Nd", {K::Fuzzy, true, -1, "Nd"}},
+        {"~", {}},
+        {"~pool:x", {K::Fuzzy, false, -1, "pool:x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseRowFilter(c.typed, titles), c.read) << c.typed;
+    EXPECT_EQ(FindFolded("Node-A1", "a1"), 5u);
+    EXPECT_EQ(FindFolded("node", "nodes"), std::nullopt);
+    EXPECT_EQ(FindFolded("", "x"), std::nullopt);
+}
+
+TEST(Table, FuzzyFilterRanksLikeTheMenuAndBreaksTiesInTheSortOrder) {
+    Table t;
+    t.SetRows(rowsOf(kRows));
+    t.SetSort(0, true);
+    struct Step {
+        std::string filter;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"~n", {"node-c", "node-b", "node-a"}},  // equal scores: names descending, as sorted
+        {"~nc", {"node-c"}},                     // narrowed from the matches of "n"
+        {"~n", {"node-c", "node-b", "node-a"}},
+        {"~w1", {"web-1"}},
+        {"~1", {"web-1"}},
+        {"~x", {}},
+        {"!~x", {"web-1", "node-c", "node-b", "node-a"}},
         {"", {"web-1", "node-c", "node-b", "node-a"}},
     };
     for (const Step& s : steps) {
@@ -111,7 +187,7 @@ TEST(Table, FilterOrderIsTheSameForSmallAndLargeTables) {
                                  [](const auto& a, const auto& b) { return a.first < b.first; });
                 std::vector<int> order;
                 for (const auto& e : expected) order.push_back(e.second);
-                t.SetFilter(pattern);
+                t.SetFilter("~" + pattern);
                 EXPECT_EQ(t.Visible(), order) << count << " rows, " << pattern << (reversed ? " reversed" : "");
                 t.SetFilter("");
             }

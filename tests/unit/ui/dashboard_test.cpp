@@ -15,7 +15,9 @@
 #include "tui/program.h"
 #include "tui/text.h"
 #include "ui/dashboard.h"
+#include "ui/detail_text.h"
 #include "ui/held_trace.h"
+#include "ui/new_node.h"
 #include "fake_head_node.h"
 #include "keys.h"
 
@@ -43,22 +45,32 @@ struct Dashboard : ::testing::Test {
             quarl::NodeDetailedInfo info;
             info.NodeName = name;
             info.VM.State = "running";
+            info.VM.LaunchTime = quarl::Duration{4601000000000};
             return info;
+        };
+        auto newNode = b->NewNode;
+        b->NewNode = [this, newNode](const quarl::Server& s, const quarl::NewVM& vm) -> quarl::Status {
+            auto added = newNode(s, vm);
+            if (added) fake.nodes->push_back({vm.NodeName, vm.PoolName, "2024-01-09T00:00:00Z"});
+            return added;
         };
         auto resources = b->GetResource;
         b->GetResource = [this, resources](const quarl::Server& s, const std::string& type,
                                            const std::string& name) -> quarl::Result<std::string> {
             if (type == "images") return std::string(R"({"Images":[{"ImageName":"rocky","ImageType":"vm","VolumeSize":8}]})");
-            if (type == "envs") return std::string(R"({"Environments":[{"EnvName":"prod","Pools":[{},{}]}]})");
+            if (type == "envs") return std::string(R"({"Environments":[{"EnvName":"prod","Pools":[{"PoolName":"a"},{"PoolName":"b"}]}]})");
             return resources(s, type, name);
         };
         return b;
     }
 
-    DashboardModel open(int width = 80, int height = 24) {
+    DashboardModel open(int width = 80, int height = 24, bool readOnly = false) {
         quarl::Server server;
         server.BaseURL = "http://head:5000";
-        DashboardModel m(server, {.refresh = std::chrono::milliseconds(5000), .now = [] { return Clock::time_point{}; }},
+        DashboardModel m(server,
+                         {.refresh = std::chrono::milliseconds(5000),
+                          .readOnly = readOnly,
+                          .now = [] { return Clock::time_point{}; }},
                          backend());
         tui::Deliver(m, tui::WindowSizeMsg{width, height});
         for (const tui::Cmd& work : tui::RunImmediate(m.Init()).works) tui::Deliver(m, work.make());
@@ -100,13 +112,19 @@ TEST_F(Dashboard, KeySequences) {
         {{"pgdown"}, "gamma", byName},
         {{"j", "S"}, "beta", {"gamma", "delta", "beta", "alpha"}},                // the selection stays
         {{"s"}, "alpha", {"alpha", "delta", "beta", "gamma"}},                    // pool, ties by name
-        {{"<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},                    // age: newest first
-        {{"<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
-        {{"/", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/ea█"},
-        {{"/", "a", "l", "backspace"}, "alpha", {"alpha", "gamma", "beta", "delta"}, Mode::Filtering},
-        {{"/", "g", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: g (/ edit • esc clear)"},
-        {{"/", "g", "enter", "esc"}, "gamma", byName},                             // clearing keeps the row
-        {{"/", "g", "esc"}, "gamma", byName},
+        {{"<"}, "alpha", {"alpha", "beta", "gamma", "delta"}},                    // launched: oldest first
+        {{"<", "<"}, "alpha", {"delta", "gamma", "beta", "alpha"}},               // age: newest first
+        {{"<", "<", "S"}, "alpha", {"alpha", "beta", "gamma", "delta"}},
+        {{"/", "e", "l"}, "delta", {"delta"}, Mode::Filtering, "/el█"},
+        {{"/", "g"}, "beta", {"beta", "gamma"}, Mode::Filtering},                 // a name or a pool
+        {{"/", "a", "l", "backspace"}, "alpha", byName, Mode::Filtering},
+        {{"/", "g", "a", "enter"}, "gamma", {"gamma"}, Mode::Browse, "filter: ga (/ edit • esc clear)"},
+        {{"/", "g", "a", "enter", "esc"}, "gamma", byName},                       // clearing keeps the row
+        {{"/", "g", "a", "esc"}, "gamma", byName},
+        {{"/", "p", "o", "o", "l", ":", "g", "enter"}, "beta", {"beta", "gamma"}},
+        {{"/", "n", "a", "m", "e", ":", "g"}, "gamma", {"gamma"}, Mode::Filtering},
+        {{"/", "!", "p", "o", "o", "l", ":", "g"}, "alpha", {"alpha", "delta"}, Mode::Filtering},
+        {{"/", "~", "e", "a"}, "beta", {"beta", "delta"}, Mode::Filtering, "/~ea█"},  // fuzzy, best first
         {{"/", "q", "d", "?"}, "", {}, Mode::Filtering, "/qd?█"},                 // typed, not obeyed
         {{"j", "d"}, "beta", byName, Mode::Confirm, "Remove node beta? (y/N)"},
         {{"j", "d", "n"}, "beta", byName, Mode::Browse},
@@ -126,6 +144,65 @@ TEST_F(Dashboard, KeySequences) {
         if (!c.prompt.empty()) {
             EXPECT_EQ(m.PromptLine(), c.prompt) << keys;
         }
+    }
+    EXPECT_TRUE(fake.removed.empty());
+}
+
+// Keys typed one by one: ":sort pool" is {":", "sort pool"} here.
+std::vector<std::string> typed(std::initializer_list<std::string> parts) {
+    std::vector<std::string> keys;
+    for (const std::string& p : parts) {
+        if (p.size() > 1 && p != "enter" && p != "tab" && p != "esc" && p != "backspace") {
+            for (char c : p) keys.emplace_back(1, c);
+        } else {
+            keys.push_back(p);
+        }
+    }
+    return keys;
+}
+
+TEST_F(Dashboard, CommandMode) {
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    struct Case {
+        std::vector<std::string> keys;
+        DashTab tab;
+        std::vector<std::string> shown;
+        Mode mode = Mode::Browse;
+        std::string prompt = "";   // "": not checked
+        std::string message = "";
+    } cases[] = {
+        {typed({":", "sort pool", "enter"}), DashTab::Nodes, {"alpha", "delta", "beta", "gamma"}},
+        {typed({":", "sort -NAME", "enter"}), DashTab::Nodes, {"gamma", "delta", "beta", "alpha"}},
+        {typed({":", "sort age", "enter"}), DashTab::Nodes, {"delta", "gamma", "beta", "alpha"}},
+        {typed({":", "filter ga", "enter"}), DashTab::Nodes, {"gamma"}},
+        {typed({":", "filter pool:cpu", "enter"}), DashTab::Nodes, {"alpha", "delta"}},
+        {typed({":", "im", "enter"}), DashTab::Images, {"rocky"}},
+        {typed({":", "envs", "enter"}), DashTab::Environments, {"prod"}},
+        {typed({"2", ":", "no", "enter"}), DashTab::Nodes, byName},
+        {typed({":", "so", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort █"},
+        {typed({":", "sort p", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort pool█"},
+        {typed({":", "sort -l", "tab"}), DashTab::Nodes, byName, Mode::Command, ":sort -launched█"},
+        {typed({":", "p", "tab"}), DashTab::Nodes, byName, Mode::Command, ":profiles█"},
+        {typed({":", "q", "tab"}), DashTab::Nodes, byName, Mode::Command, ":q█   q quit"},
+        {typed({":", "sort zone", "enter"}), DashTab::Nodes, byName, Mode::Browse, "",
+         "No column zone in Nodes; the columns are NAME POOL AGE LAUNCHED"},
+        {typed({":", "delete all", "enter"}), DashTab::Nodes, byName, Mode::Browse, "",
+         "Unknown command :delete all; the commands are :nodes :profiles :images :envs :sort COLUMN :filter TEXT :q"},
+        {typed({":", "nodes", "esc"}), DashTab::Nodes, byName},
+        {typed({":", "backspace"}), DashTab::Nodes, byName},
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const auto& k : c.keys) keys += k == " " ? "␣" : k;
+        DashboardModel m = open();
+        EXPECT_FALSE(press(m, c.keys)) << keys;
+        EXPECT_EQ(m.Tab(), c.tab) << keys;
+        EXPECT_EQ(shown(m), c.shown) << keys;
+        EXPECT_EQ(m.CurrentMode(), c.mode) << keys;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(m.PromptLine(), c.prompt) << keys;
+        }
+        EXPECT_EQ(m.Message(), c.message) << keys;
     }
     EXPECT_TRUE(fake.removed.empty());
 }
@@ -161,7 +238,7 @@ TEST_F(Dashboard, MouseClicksSelectRowsAndSortByHeaders) {
         {"that header again reverses", {}, {poolHeader, poolHeader}, "alpha", {"gamma", "beta", "delta", "alpha"}},
         {"the sort column reverses", {}, {{MouseAction::Left, name, 1}}, "alpha", {"gamma", "delta", "beta", "alpha"}},
         {"sort, then select", {}, {poolHeader, {MouseAction::Left, 3, 3}}, "delta", byPool},
-        {"filtered rows", {"/", "e", "a", "enter"}, {{MouseAction::Left, 3, 3}}, "delta", {"beta", "delta"}},
+        {"filtered rows", {"/", "~", "e", "a", "enter"}, {{MouseAction::Left, 3, 3}}, "delta", {"beta", "delta"}},
         {"ignored while asking", {"d"}, {{MouseAction::Left, 3, 3}, poolHeader}, "alpha", byName, Mode::Confirm},
         {"ignored while filtering", {"/"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Filtering},
         {"ignored under the keys", {"?"}, {{MouseAction::Left, 3, 3}}, "alpha", byName, Mode::Help},
@@ -216,7 +293,8 @@ TEST_F(Dashboard, MouseWheelScrollsTheTable) {
 
 TEST_F(Dashboard, QuitKeys) {
     for (const auto& keys : std::vector<std::vector<std::string>>{
-             {"q"}, {"ctrl+c"}, {"/", "ctrl+c"}, {"enter", "q"}, {"?", "q"}, {"j", "d", "ctrl+c"}}) {
+             {"q"}, {"ctrl+c"}, {"/", "ctrl+c"}, {"enter", "q"}, {"?", "q"}, {"j", "d", "ctrl+c"},
+             {":", "q", "enter"}, {":", "q", "u", "i", "t", "enter"}, {":", "ctrl+c"}}) {
         DashboardModel m = open();
         EXPECT_TRUE(press(m, keys)) << keys.back();
     }
@@ -243,6 +321,152 @@ TEST_F(Dashboard, RemovalAsksFirstAndOnlyYRemoves) {
         EXPECT_EQ(m.Message(), c.message);
         EXPECT_NE(m.StatusLine().find(c.message), std::string::npos) << m.StatusLine();
     }
+}
+
+TEST_F(Dashboard, SpaceMarksStarMarksTheFilteredRowsEscClears) {
+    const std::vector<std::string> byName = {"alpha", "beta", "delta", "gamma"};
+    struct Case {
+        std::vector<std::string> keys;
+        std::vector<std::string> marked;
+        std::string selected;
+    } cases[] = {
+        {{" "}, {"alpha"}, "beta"},                                      // marks and moves on
+        {{" ", "k", " "}, {}, "beta"},                                   // again: unmarks
+        {{"*"}, byName, "alpha"},
+        {{"ctrl+@"}, byName, "alpha"},
+        {{"/", "g", "enter", "*", "esc"}, {}, "beta"},                   // esc clears the marks first
+        {{"/", "g", "enter", "*", "esc", "esc"}, {}, "beta"},            // then the filter
+        {{"/", "g", "enter", "*"}, {"beta", "gamma"}, "beta"},           // only the rows shown
+        {{"/", "g", "enter", "*", "esc", "esc", "esc"}, {}, "beta"},
+        {{"j", " ", "S"}, {"beta"}, "delta"},
+        {{"G", " ", "ctrl+f", "pgdown"}, {"gamma"}, "gamma"},            // the page keys still page
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const auto& k : c.keys) keys += "[" + k + "]";
+        DashboardModel m = open();
+        press(m, c.keys);
+        EXPECT_EQ(m.CurrentTable().MarkedKeys().size(), c.marked.size()) << keys;
+        std::vector<std::string> marked = m.CurrentTable().MarkedKeys();
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, c.marked) << keys;
+        EXPECT_EQ(m.SelectedName(), c.selected) << keys;
+    }
+    // A mark stays with its node across refreshes and shows in the mark column.
+    DashboardModel m = open();
+    press(m, {"j", " ", "r"});
+    EXPECT_EQ(m.CurrentTable().MarkedKeys(), std::vector<std::string>{"beta"});
+    EXPECT_NE(m.StatusLine().find("│ 1 marked"), std::string::npos) << m.StatusLine();
+    const std::vector<std::string> lines = tui::SplitLines(m.View().PlainText());
+    EXPECT_TRUE(lines[3].starts_with(" *beta")) << lines[3];
+}
+
+TEST_F(Dashboard, DWithMarksRemovesTheMarkedNodesOneByOneAndSumsUp) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string question;
+        std::vector<std::string> removed;
+        std::string message;
+    } cases[] = {
+        {{"j", " ", " ", "d", "n"}, "Remove 2 nodes? (y/N)  beta, delta", {}, "Kept 2 nodes"},
+        {{"j", " ", " ", "d", "y"}, "", {"beta", "delta"}, "Removed 2 nodes: beta, delta"},
+        {{"*", "d", "y"}, "Remove 4 nodes? (y/N)  alpha, beta, delta, gamma", {"alpha", "beta", "delta", "gamma"},
+         "Removed 2 of 4 nodes: alpha, gamma; failed: beta (received error status code: 409), "
+         "delta (received error status code: 500)"},
+        {{"G", " ", "d", "y"}, "", {"gamma"}, "Removed 1 node: gamma"},
+        {{"j", "d", "y"}, "", {"beta"}, "Removed node beta"},  // no marks: the current row, as before
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake.removed.clear();
+        fake.removeErrorFor.clear();
+        if (c.keys.front() == "*") fake.removeErrorFor = {{"beta", "received error status code: 409"},
+                                                           {"delta", "received error status code: 500"}};
+        DashboardModel m = open();
+        std::vector<std::string> keys = c.keys;
+        const std::string answer = keys.back();
+        keys.pop_back();
+        press(m, keys);
+        ASSERT_EQ(m.CurrentMode(), Mode::Confirm) << c.message;
+        if (!c.question.empty()) {
+            EXPECT_EQ(m.PromptLine(), c.question);
+        }
+        press(m, {answer});
+        EXPECT_EQ(fake.removed, c.removed) << c.message;
+        EXPECT_EQ(m.Message(), c.message);
+        if (answer == "y") {
+            EXPECT_EQ(m.CurrentTable().MarkedCount(), 0) << c.message;
+        }
+    }
+}
+
+TEST_F(Dashboard, BulkRemovalCountsAsItGoesAndOtherRemovalsWait) {
+    DashboardModel m = open();
+    press(m, {"*", "d"});
+    tui::Immediate first = tui::RunImmediate(m.Update(key("y")));
+    ASSERT_EQ(first.works.size(), 1u) << "one request at a time";
+    EXPECT_EQ(m.Message(), "Removing nodes: 0/4…");
+    tui::Immediate second = tui::RunImmediate(m.Update(first.works[0].make()));
+    ASSERT_EQ(second.works.size(), 1u);
+    EXPECT_EQ(m.Message(), "Removing nodes: 1/4…");
+    press(m, {"d"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Still removing nodes: 1/4…");
+    EXPECT_EQ(fake.removed, std::vector<std::string>{"alpha"});
+}
+
+TEST_F(Dashboard, AOnTheNodesTabOpensTheMenusNewNodeFormAndTheNewRowIsMarkedNew) {
+    DashboardModel m = open();
+    press(m, {"a"});
+    ASSERT_EQ(m.CurrentMode(), Mode::AddNode);
+    ASSERT_TRUE(m.AddForm());
+    EXPECT_NE(m.View().PlainText().find(NewNodeForm().View().PlainText().substr(0, 10)), std::string::npos)
+        << m.View().PlainText();
+    press(m, {"e", "p", "s", "i", "l", "o", "n", "q", "enter", "g", "p", "u"});  // q is typed, not obeyed
+    EXPECT_EQ(m.AddForm()->Inputs()[0].Value(), "epsilonq");
+    press(m, {"up", "up", "enter"});  // Enter on the last input sends the form
+    ASSERT_EQ(fake.added.size(), 1u);
+    EXPECT_EQ(fake.added[0].NodeName, "epsilonq");
+    EXPECT_EQ(fake.added[0].PoolName, "gpu");
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Node added successfully!");
+    const tui::TableRows& rows = m.CurrentTable().Rows();
+    ASSERT_TRUE(rows.Find("epsilonq"));
+    EXPECT_EQ(rows.Mark(*rows.Find("epsilonq")), tui::RowMark::New);
+
+    fake.newNodeError = "received error status code: 409";
+    press(m, {"a", "x", "up", "enter"});
+    EXPECT_EQ(m.Message(), "Failed to add node: received error status code: 409");
+    press(m, {"a", "x", "esc"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(fake.added.size(), 2u) << "esc sends nothing";
+    press(m, {"2", "a"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+}
+
+TEST_F(Dashboard, ReadOnlyHidesAndRefusesEveryChange) {
+    const std::vector<std::vector<std::string>> attempts = {
+        {"d", "y"}, {"j", "d", "y"}, {"G", "d", "Y"}, {"/", "a", "enter", "d", "y"}, {"*", "d", "y"}, {" ", "d", "y"},
+        {"a", "x", "y"},
+    };
+    for (const auto& keys : attempts) {
+        DashboardModel m = open(80, 24, true);
+        press(m, keys);
+        EXPECT_EQ(m.CurrentMode(), Mode::Browse) << keys.size();
+        EXPECT_EQ(m.Message(), keys[0] == "a" ? "Read-only: adding nodes is turned off"
+                                              : "Read-only: removing nodes is turned off");
+        EXPECT_NE(m.StatusLine().find(" │ read-only"), std::string::npos) << m.StatusLine();
+    }
+    EXPECT_TRUE(fake.removed.empty());
+    EXPECT_TRUE(fake.added.empty());
+    DashboardModel m = open(80, 40, true);
+    EXPECT_EQ(m.PromptLine().find("remove"), std::string::npos) << m.PromptLine();
+    EXPECT_EQ(m.PromptLine().find("add"), std::string::npos) << m.PromptLine();
+    press(m, {"?"});
+    EXPECT_EQ(m.View().PlainText().find("remove"), std::string::npos) << m.View().PlainText();
+    EXPECT_EQ(m.View().PlainText().find("add a node"), std::string::npos) << m.View().PlainText();
+    EXPECT_EQ(open().StatusLine().find("read-only"), std::string::npos);
 }
 
 TEST_F(Dashboard, ARemovedNodeShowsGoneForOneRefreshAndARefusalIsReported) {
@@ -312,7 +536,7 @@ TEST_F(Dashboard, AnswersThatComeLateAreDropped) {
 
     press(m, {"enter"});
     const std::string shownDetail = m.DetailText();
-    EXPECT_NE(shownDetail.find("\"NodeName\": \"alpha\""), std::string::npos) << shownDetail;
+    EXPECT_NE(shownDetail.find("NodeName: alpha"), std::string::npos) << shownDetail;
     press(m, {"esc"});
     m.Update(DashDetailMsg{1, std::string("late")});
     EXPECT_EQ(m.DetailText(), shownDetail);
@@ -322,7 +546,7 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
     DashboardModel m = open();
     press(m, {"j", "enter"});
     EXPECT_EQ(detailsAsked, std::vector<std::string>{"beta"});
-    EXPECT_NE(m.View().PlainText().find("\"State\": \"running\""), std::string::npos) << m.View().PlainText();
+    EXPECT_NE(m.View().PlainText().find("State: running"), std::string::npos) << m.View().PlainText();
     press(m, {"esc"});
     detailError = "received error status code: 404";
     press(m, {"enter"});
@@ -330,7 +554,46 @@ TEST_F(Dashboard, DetailPaneShowsTheServersAnswerOrItsFailure) {
 
     press(m, {"esc", "3", "enter"});  // other tabs show the record they have
     EXPECT_EQ(m.Tab(), DashTab::Images);
-    EXPECT_NE(m.DetailText().find("\"ImageName\": \"rocky\""), std::string::npos) << m.DetailText();
+    EXPECT_NE(m.DetailText().find("ImageName: rocky"), std::string::npos) << m.DetailText();
+}
+
+TEST_F(Dashboard, DetailIsYamlWithReadableDurationsAndSlashSearchesIt) {
+    DashboardModel m = open(80, 12);
+    press(m, {"j", "enter"});
+    EXPECT_NE(m.DetailText().find("LaunchTime: 4601000000000  # 1h16m41s"), std::string::npos) << m.DetailText();
+    const std::vector<std::string> lines = tui::SplitLines(m.DetailText());
+    auto lineOf = [&](std::string_view text) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GT(lineOf("State: running"), 0);
+    press(m, typed({"/", "STATE"}));
+    EXPECT_EQ(m.PromptLine(), "/STATE█");
+    press(m, {"enter"});
+    EXPECT_EQ(m.PromptLine(), fmt::format("/STATE: line {} • n next • / search • esc close", lineOf("State: running") + 1));
+    EXPECT_NE(m.View().PlainText().find("State: running"), std::string::npos) << m.View().PlainText();
+    press(m, typed({"/", "no such text", "enter"}));
+    EXPECT_EQ(m.PromptLine(), "Not found: no such text • / search • esc close");
+    press(m, {"esc"});
+    EXPECT_EQ(m.CurrentMode(), Mode::Browse);
+}
+
+TEST(DetailText, DurationsGetAReadableFormBeside) {
+    struct Case {
+        std::string yaml, shown;
+    } cases[] = {
+        {"LaunchTime: 4601000000000\n", "LaunchTime: 4601000000000  # 1h16m41s\n"},
+        {"VM:\n  - LaunchTime: 5000000000\n  State: x", "VM:\n  - LaunchTime: 5000000000  # 5s\n  State: x"},
+        {"LaunchTime: \"2024-05-03T12:00:00Z\"\n", "LaunchTime: \"2024-05-03T12:00:00Z\"\n"},
+        {"VolumeSize: 4601000000000\n", "VolumeSize: 4601000000000\n"},
+        {"LaunchTime: 12abc\n", "LaunchTime: 12abc\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithReadableDurations(c.yaml), c.shown) << c.yaml;
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "STATE", 0), 1);
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "state", 2), 3);
+    EXPECT_EQ(FindLine("a\nbState\nc\nstate", "state", 4), 1) << "wraps past the end";
+    EXPECT_EQ(FindLine("a\nb", "z", 0), -1);
 }
 
 TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
@@ -352,7 +615,7 @@ TEST_F(Dashboard, TabsSwitchAndLoadTheirTables) {
     }
     DashboardModel m = open();
     press(m, {"4"});
-    EXPECT_EQ(m.CurrentTable().Rows().Cell(0, 3), "2") << "the pools are counted";
+    EXPECT_EQ(m.CurrentTable().Rows().Cell(0, 2), "a,b") << "the pools are named";
 }
 
 TEST_F(Dashboard, StatusLineAndFailures) {
@@ -369,6 +632,50 @@ TEST_F(Dashboard, StatusLineAndFailures) {
         << m.StatusLine();
     EXPECT_EQ(m.View().PlainText().find("\x1b[2J"), std::string::npos) << "server text is never obeyed";
     EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
+}
+
+TEST_F(Dashboard, AFailedRefreshKeepsTheLastGoodTimeMarksTheRowsStaleAndShowsTheWholeCause) {
+    DashboardModel m = open(40, 24);
+    const std::string good = m.StatusLine();
+    const auto refreshed = good.substr(good.find("refreshed "), std::string("refreshed 00:00:00").size());
+    EXPECT_FALSE(m.Stale());
+    const std::string cause = "Get \"http://head:5000/v1/veltro/vms\": dial tcp 10.1.2.3:5000: connect: connection refused";
+    fake.nodesError = cause;
+    press(m, {"r"});
+    EXPECT_TRUE(m.Stale());
+    EXPECT_NE(m.StatusLine().find(refreshed + " (stale) │ failed "), std::string::npos) << m.StatusLine();
+    // The cause, longer than the window is wide, wraps onto more status lines.
+    std::vector<std::string> lines = tui::SplitLines(m.View().PlainText());
+    ASSERT_EQ(lines.size(), 24u);
+    std::string bottom;
+    for (std::size_t i = 18; i < lines.size(); ++i) {  // rows break at blanks: join them with one
+        std::string row = lines[i];
+        while (row.ends_with(' ')) row.pop_back();
+        bottom += (bottom.empty() ? "" : " ") + row;
+    }
+    EXPECT_NE(bottom.find("error: Failed to get nodes: " + cause), std::string::npos) << bottom;
+    EXPECT_EQ(shown(m).size(), 4u) << "the rows from before stay";
+    EXPECT_LT(m.CurrentTable().Height(), 21) << "the table gave the status line its room";
+
+    fake.nodesError.reset();
+    press(m, {"r"});
+    EXPECT_FALSE(m.Stale());
+    EXPECT_EQ(m.StatusLine().find("error"), std::string::npos) << m.StatusLine();
+    EXPECT_EQ(m.CurrentTable().Height(), 21);
+}
+
+TEST_F(Dashboard, AMessageBelongsToTheTabItCameFrom) {
+    DashboardModel m = open();
+    press(m, {"2", "d"});
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+    press(m, {"3"});
+    EXPECT_EQ(m.Message(), "");
+    m.Update(DashRemovedMsg{"beta", {}});  // a removal that ends while another tab shows
+    EXPECT_EQ(m.Message(), "");
+    press(m, {"2"});
+    EXPECT_EQ(m.Message(), "Profiles are read-only here");
+    press(m, {"1"});
+    EXPECT_EQ(m.Message(), "Removed node beta");
 }
 
 TEST_F(Dashboard, AWorkerThatThrowsIsShownAsAFailureAndTheNextRefreshWorks) {

@@ -3,6 +3,7 @@
 // screens fetch, add to and remove from, answers that can be made to fail,
 // and a record of the calls made.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct FakeHeadNode {
     std::optional<std::string> profilesError;
     std::optional<std::string> newNodeError;
     std::optional<std::string> removeError;
+    std::map<std::string, std::string> removeErrorFor;  ///< by node name
 
     int getNodesCalls = 0;
     int getProfilesCalls = 0;
@@ -54,6 +56,7 @@ struct FakeHeadNode {
         b->RemoveNode = [this](const quarl::Server&, const std::string& name) -> quarl::Status {
             removed.push_back(name);
             if (removeError) return quarl::fail(*removeError);
+            if (auto e = removeErrorFor.find(name); e != removeErrorFor.end()) return quarl::fail(e->second);
             if (nodes) std::erase_if(*nodes, [&](const quarl::NodeSimpleInfo& n) { return n.NodeName == name; });
             return {};
         };

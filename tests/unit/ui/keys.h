@@ -18,7 +18,7 @@ inline tui::KeyMsg key(const std::string& name) {
         {"end", KeyType::End},       {"pgup", KeyType::PgUp},        {"pgdown", KeyType::PgDown},
         {"backspace", KeyType::Backspace}, {"delete", KeyType::Delete}, {"ctrl+c", KeyType::CtrlC},
         {"ctrl+z", KeyType::CtrlZ},  {"ctrl+r", KeyType::CtrlR},     {"ctrl+d", KeyType::CtrlD},
-        {" ", KeyType::Space},
+        {" ", KeyType::Space},       {"ctrl+@", KeyType::CtrlAt},    {"ctrl+f", KeyType::CtrlF},
     };
     auto it = types.find(name);
     return it != types.end() ? tui::KeyMsg::Type(it->second) : tui::KeyMsg::Runes(name);

@@ -1,13 +1,15 @@
-#include "cmd/age.h"
+#include "quarl/age.h"
 
 #include <fmt/format.h>
 
 #include "quarl/codec_time.h"
 
-namespace vesk::cmd {
+namespace quarl {
 
 std::string formatAge(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
+    constexpr std::int64_t kYear = 365 * 86400;
+    if (seconds >= kYear) return fmt::format("{}y", seconds / kYear);
     struct Unit {
         std::int64_t size;
         char name;
@@ -23,7 +25,7 @@ std::string formatAge(std::int64_t seconds) {
     return fmt::format("{}s", seconds);
 }
 
-std::int64_t unixSeconds(const quarl::Time& t) {
+std::int64_t unixSeconds(const Time& t) {
     using namespace std::chrono;
     const sys_days day{year{static_cast<int>(t.year)} / month{static_cast<unsigned>(t.month)} /
                        std::chrono::day{static_cast<unsigned>(t.day)}};
@@ -31,9 +33,9 @@ std::int64_t unixSeconds(const quarl::Time& t) {
 }
 
 std::optional<std::string> ageOf(std::string_view rfc3339, std::chrono::sys_seconds now) {
-    auto t = quarl::parseRfc3339(rfc3339);
+    auto t = parseRfc3339(rfc3339);
     if (!t) return std::nullopt;
     return formatAge(now.time_since_epoch().count() - unixSeconds(*t));
 }
 
-}  // namespace vesk::cmd
+}  // namespace quarl
