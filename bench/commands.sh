@@ -67,8 +67,8 @@ make_home() {
     printf '%s:x:%s:\n' "$(id -gn)" "$(id -g)" >"$dir/group"
     if [ $# -ge 3 ]; then
         mkdir -m 700 "$dir/home/.vesk"
-        cp "$2" "$dir/home/.vesk/BrenmoorClient.pem"
-        cp "$3" "$dir/home/.vesk/BrenmoorRootCA.crt"
+        install -m 600 "$2" "$dir/home/.vesk/BrenmoorClient.pem"
+        install -m 644 "$3" "$dir/home/.vesk/BrenmoorRootCA.crt"
     fi
 }
 
