@@ -18,11 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string withoutBrackets(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-    return host;
-}
-
 std::string addressText(const sockaddr* sa) {
     char buf[INET6_ADDRSTRLEN] = {};
     const void* raw = sa->sa_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sa)->sin_addr)
@@ -46,6 +41,11 @@ long remainingMs(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+std::string bareHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -71,7 +71,7 @@ bool waitReady(int fd, short events, Clock::time_point deadline) {
 
 Result<std::vector<HostAddress>> resolveHost(const std::string& host, std::chrono::milliseconds timeout) {
     auto look = std::make_unique<LookUp>();
-    look->name = withoutBrackets(host);
+    look->name = bareHost(host);
     look->hints.ai_family = AF_UNSPEC;
     look->hints.ai_socktype = SOCK_STREAM;
     look->request.ar_name = look->name.c_str();

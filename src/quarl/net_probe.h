@@ -37,6 +37,9 @@ struct HostAddress {
     std::vector<char> sockaddr;  ///< the socket address bytes, without the port
 };
 
+/// The host without the brackets an IPv6 address is written in ("[::1]" gives "::1").
+std::string bareHost(const std::string& host);
+
 /// The host's addresses (an IP literal, with or without brackets, is its
 /// own). Gives up after `timeout`; a failure says why ("no such host", the
 /// resolver's text, or that it took too long).
